@@ -1,0 +1,4 @@
+// Builds without a window system have no editor: the effect then reports none to the host.
+#include "editor_factory.h"
+
+AEffEditor* createFuzzEditor() { return nullptr; }

@@ -1,0 +1,7 @@
+#include <new>
+
+#include "fuzz_effect.h"
+
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster) {
+    return new (std::nothrow) FuzzEffect(audioMaster);
+}

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Configures and builds every configuration from this one source tree:
+#   linux  native x86-64 plug-in, tests, benchmarks, tools
+#   asan   native tests with AddressSanitizer and UndefinedBehaviorSanitizer
+#   win32  32-bit Windows DLL and its Wine tests (mingw-w64)
+#   win64  64-bit Windows DLL and its Wine tests
+# Usage: tools/build.sh [CONFIG...]   (default: all four; VF_BUILD_ROOT moves build/)
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+root=${VF_BUILD_ROOT:-$here/build}
+jobs=${VF_JOBS:-$(nproc)}
+configs=("$@")
+[ ${#configs[@]} -gt 0 ] || configs=(linux asan win32 win64)
+
+configure() {
+  local name=$1
+  shift
+  [ -f "$root/$name/CMakeCache.txt" ] || cmake -S "$here" -B "$root/$name" "$@" >/dev/null
+}
+
+for c in "${configs[@]}"; do
+  case $c in
+    linux) configure linux -DCMAKE_BUILD_TYPE=Release ;;
+    asan) configure asan -DCMAKE_BUILD_TYPE=Debug -DVF_SANITIZE=ON -DVF_BENCH=OFF ;;
+    win32) configure win32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" ;;
+    win64) configure win64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-x86_64.cmake" ;;
+    *) echo "build.sh: unknown configuration '$c' (linux, asan, win32, win64)" >&2; exit 2 ;;
+  esac
+  echo "build: $c" >&2
+  cmake --build "$root/$c" -j "$jobs" -- --no-print-directory >/dev/null
+done
