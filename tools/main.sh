@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the three plug-in binaries and the tools, shows what a host
+# finds in each binary, and renders the demo (every factory program, with spectrograms).
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+root=${VF_BUILD_ROOT:-$here/build}
+"$here/tools/setup.sh"
+"$here/tools/build.sh" linux win32 win64
+
+echo
+echo "Plug-in binaries and their entry points:"
+printf '  %s: %s\n' "$root/linux/VelquardFuzz.so" \
+  "$(nm -D --defined-only "$root/linux/VelquardFuzz.so" | awk '$2=="T"{print $3}' | sort | tr '\n' ' ')"
+for w in win32:i686 win64:x86_64; do
+  dll="$root/${w%%:*}/VelquardFuzz.dll"
+  exports=$("${w##*:}-w64-mingw32-objdump" -p "$dll" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&NF==0{t=0} t{print $NF}' | sort | tr '\n' ' ')
+  imports=$("${w##*:}-w64-mingw32-objdump" -p "$dll" | awk '/DLL Name:/{print $3}' | sort -u | tr '\n' ' ')
+  printf '  %s: exports %s; imports %s\n' "$dll" "$exports" "$imports"
+done
+
+if [ -x "$here/tools/demo.sh" ]; then
+  echo
+  "$here/tools/demo.sh" "$root/linux"
+fi
