@@ -4,6 +4,7 @@
 #   asan   native tests with AddressSanitizer and UndefinedBehaviorSanitizer
 #   win32  32-bit Windows DLL and its Wine tests (mingw-w64)
 #   win64  64-bit Windows DLL and its Wine tests
+#   fuzz   the libFuzzer target only (clang, sanitizers; run it with tools/fuzz.sh)
 # Usage: tools/build.sh [CONFIG...]   (default: all four; VF_BUILD_ROOT moves build/)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -24,8 +25,12 @@ for c in "${configs[@]}"; do
     asan) configure asan -DCMAKE_BUILD_TYPE=Debug -DVF_SANITIZE=ON -DVF_BENCH=OFF ;;
     win32) configure win32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" ;;
     win64) configure win64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-x86_64.cmake" ;;
-    *) echo "build.sh: unknown configuration '$c' (linux, asan, win32, win64)" >&2; exit 2 ;;
+    fuzz) configure fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+            -DVF_FUZZ=ON -DVF_TESTS=OFF -DVF_BENCH=OFF ;;
+    *) echo "build.sh: unknown configuration '$c' (linux, asan, win32, win64, fuzz)" >&2; exit 2 ;;
   esac
   echo "build: $c" >&2
-  cmake --build "$root/$c" -j "$jobs" -- --no-print-directory >/dev/null
+  target=()
+  [ "$c" != fuzz ] || target=(--target velquard_fuzz)
+  cmake --build "$root/$c" "${target[@]}" -j "$jobs" -- --no-print-directory >/dev/null
 done
