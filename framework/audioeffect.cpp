@@ -201,7 +201,8 @@ void AudioEffect::ms2string(float samples, char* text) {
 }
 
 void AudioEffect::long2string(VstInt32 value, char* text) {
-    if (value >= 100000000) {
+    // Numbers whose text would not fit the 8 characters are not cut into a wrong number.
+    if (value >= 100000000 || value <= -10000000) {
         copyText(text, kHugeText, kVstMaxParamStrLen);
         return;
     }
