@@ -133,7 +133,7 @@ draw_background() {
     local w=288 h=325 band_top=198 i cx
     args=()
     # Panel, outer bevel and the darker lower band.
-    args+=(-size ${w}x${h} "xc:$panel"
+    args+=(-size "${w}x${h}" "xc:$panel"
         -stroke "$panel_light" -strokewidth 1 -fill none -draw "line 0,0 $((w - 1)),0"
         -draw "line 0,0 0,$((h - 1))"
         -stroke "$panel_dark" -draw "line $((w - 1)),0 $((w - 1)),$((h - 1))"
@@ -267,9 +267,11 @@ check_bmp() {
     local fields size w h bits comp used
     fields=$(od -A n -t d4 -j 14 -N 12 "$file"; od -A n -t u2 -j 28 -N 2 "$file"
         od -A n -t u4 -j 30 -N 4 "$file"; od -A n -t u4 -j 46 -N 4 "$file")
-    read -r size w h bits comp used <<<"$(echo $fields)"
-    [ "$size" = 40 ] && [ "$w" = "$want_w" ] && [ "$h" = "$want_h" ] && [ "$bits" = "$want_bits" ] &&
-        [ "$comp" = 0 ] || die "$file: header $size ${w}x$h ${bits}-bit compression $comp"
+    read -r size w h bits comp used <<<"$(tr -s ' \n' '  ' <<<"$fields")"
+    if [ "$size" != 40 ] || [ "$w" != "$want_w" ] || [ "$h" != "$want_h" ] ||
+        [ "$bits" != "$want_bits" ] || [ "$comp" != 0 ]; then
+        die "$file: header $size ${w}x$h ${bits}-bit compression $comp"
+    fi
     if [ "$want_bits" = 8 ] && [ "$used" != 256 ] && [ "$used" != 0 ]; then
         die "$file: palette of $used colours"
     fi
@@ -278,7 +280,7 @@ check_bmp() {
 # Draws the mock editor from the drawn bitmaps: knob faces with red pointers and button
 # frames for the first factory program, as the editor's controls would paint them.
 draw_preview() {
-    local args=("$out/background.bmp") i v dx dy
+    local args=("$out/background.bmp") i dx dy
     local values=(0.5 0.35 0.5 0.5208333 0.4375 0.625)
     for i in 0 1 2 3 4 5; do
         read -r dx dy <<<"$(awk -v v="${values[i]}" 'BEGIN {
