@@ -1,6 +1,7 @@
 // Construction, identity, parameters and programs of the fuzz effect.
 #include "fuzz_effect.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,7 @@ const char kEffectName[] = "Velquard Fuzz";
 const char kVendorName[] = "Velquard Software";
 const char kOutOfRangeText[] = "---";
 const char kHugeText[] = " Huge!  ";
+const char kNotANumberText[] = "  NaN   ";
 
 // Program names in host buffers: hosts pass exactly 24 bytes for them.
 constexpr std::size_t kMaxProgramNameChars = kVstMaxProgNameLen - 1;
@@ -22,11 +24,17 @@ bool isParameter(VstInt32 index) { return index >= 0 && index < kNumParams; }
 bool isSwitchOn(float value) { return value >= 0.5f; }
 
 // "%.1f" of an unclamped value can run to dozens of characters; what does not fit the
-// host's 8 characters is shown as " Huge!  ".
+// host's 8 characters is shown as " Huge!  ". NaN and infinities get the texts of
+// float2string, since the C libraries disagree on how to print them ("-nan", "nan").
 void formatOneDecimal(float value, char* text) {
+    if (std::isnan(value)) {
+        copyText(text, kNotANumberText, kVstMaxParamStrLen);
+        return;
+    }
     char formatted[64];
     const int length = std::snprintf(formatted, sizeof formatted, "%.1f", static_cast<double>(value));
-    copyText(text, (length < 0 || length > kVstMaxParamStrLen) ? kHugeText : formatted, kVstMaxParamStrLen);
+    const bool fits = std::isfinite(value) && length >= 0 && length <= kVstMaxParamStrLen;
+    copyText(text, fits ? formatted : kHugeText, kVstMaxParamStrLen);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // host callback, a counting editor and text buffers with guard bytes behind them.
 #pragma once
 
+#include <dlfcn.h>
+
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -125,3 +127,31 @@ struct GuardedText {
 using ParamText = GuardedText<kVstMaxParamStrLen + 1>;
 // Program names: hosts pass exactly 24 bytes.
 using ProgramNameText = GuardedText<kVstMaxProgNameLen>;
+
+// The built Linux plug-in, loaded once as a host loads it and kept for the whole run.
+struct PluginLibrary {
+    typedef AEffect* (*EntryPoint)(audioMasterCallback);
+
+    static PluginLibrary& instance() {
+        static PluginLibrary library;
+        return library;
+    }
+
+    void* handle = nullptr;
+    EntryPoint vstPluginMain = nullptr;
+    EntryPoint main = nullptr;
+
+private:
+    PluginLibrary() {
+        handle = dlopen(VF_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return;
+        vstPluginMain = reinterpret_cast<EntryPoint>(dlsym(handle, "VSTPluginMain"));
+        main = reinterpret_cast<EntryPoint>(dlsym(handle, "main"));
+    }
+};
+
+// A host callback like a current host's: it answers the version query with 2400 (2.4)
+// and everything else with 0.
+inline VstIntPtr VST_CALL versionHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
