@@ -88,7 +88,8 @@ Audio readAudio(const fs::path& path) {
 }
 
 bool sameSamples(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    if (a.size() != b.size()) return false;
+    return a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 std::string readText(const fs::path& path) {
@@ -391,6 +392,7 @@ TEST_F(RenderTest, ErrorsGiveOneLineAndLeaveTheFilesAlone) {
         {"plug-in missing", {"--plugin", "DIR/none.so", "IN", "OUT"}, {"cannot load plug-in"}},
         {"plug-in not a library", {"--plugin", "DIR/text.wav", "IN", "OUT"}, {"cannot load plug-in"}},
         {"plug-in without entry point", {"--plugin", notAPlugin, "IN", "OUT"}, {"not a VST 2.x plug-in"}},
+        {"plug-in by bare name is not searched for", {"--plugin", "libm.so.6", "IN", "OUT"}, {"cannot load plug-in"}},
         {"unknown option", {"--loud", "IN", "OUT"}, {"unknown option '--loud'"}},
         {"option without its value", {"IN", "OUT", "--program"}, {"--program needs a value"}},
         {"only one file", {"IN"}, {"expected INPUT and OUTPUT"}},

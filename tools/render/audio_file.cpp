@@ -77,11 +77,16 @@ InputFile::InputFile(const std::string& inputPath) : path(inputPath) {
         throw Failure("input '" + path + "' is not a supported audio file: " +
                       sf_strerror(nullptr));
     }
+    std::string problem;
     if (info.channels < 1 || info.channels > 2)
-        throw Failure("input '" + path + "' has " + std::to_string(info.channels) +
-                      " channels; only mono and stereo can be rendered");
-    if (info.samplerate <= 0)
-        throw Failure("input '" + path + "' has no valid sample rate");
+        problem = "input '" + path + "' has " + std::to_string(info.channels) +
+                  " channels; only mono and stereo can be rendered";
+    else if (info.samplerate <= 0)
+        problem = "input '" + path + "' has no valid sample rate";
+    if (!problem.empty()) {
+        sf_close(file);  // no destructor runs for a constructor that throws
+        throw Failure(problem);
+    }
 }
 
 InputFile::~InputFile() {

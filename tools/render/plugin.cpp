@@ -33,7 +33,9 @@ constexpr std::size_t kTextBufferSize = 256;
 }  // namespace
 
 Plugin::Plugin(const std::string& path) {
-    library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A bare file name means the file here, not a search of the library path.
+    std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* reason = dlerror();
         throw Failure("cannot load plug-in: " + std::string(reason ? reason : path));
