@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-apps
   libsndfile1-dev sndfile-programs sox libsox-fmt-base
   clang libclang-rt-14-dev
+  lmms:i386 lmms-vst-server:i386
   python3
 )
 

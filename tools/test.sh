@@ -24,4 +24,13 @@ for c in win32 win64; do
   echo "test: $c (Wine)" >&2
   ctest --test-dir "$root/$c" --output-on-failure || status=1
 done
+
+# A real third-party host: LMMS renders through the 32-bit DLL (under the same X server).
+echo "test: LMMS hosting the win32 plug-in" >&2
+"$here/tests/lmms/lmms_render_test.sh" "$root/win32/VelquardFuzz.dll" "$root/linux/velquard-render" \
+  "$root/lmms" || status=1
+
+# A minute of the hostile-host fuzz target (the long run: tools/fuzz.sh 1800).
+echo "test: fuzz" >&2
+"$here/tools/fuzz.sh" 60 || status=1
 exit $status
