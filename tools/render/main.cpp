@@ -21,6 +21,9 @@ namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
 
+// More channels than any effect has: a record claiming them is broken.
+constexpr int kMaxPluginChannels = 64;
+
 void onSignal(int) { gInterrupted = 1; }
 
 // Stop at the next block instead of dying, so that the temporary output is removed.
@@ -126,6 +129,9 @@ void checkChannels(const Plugin& plugin, int inputChannels) {
     if (plugin.numOutputs() < 2)
         throw Failure("the plug-in has " + std::to_string(plugin.numOutputs()) +
                       " output(s); the renderer writes stereo");
+    if (plugin.numInputs() > kMaxPluginChannels || plugin.numOutputs() > kMaxPluginChannels)
+        throw Failure("the plug-in claims " + std::to_string(plugin.numInputs()) + " inputs and " +
+                      std::to_string(plugin.numOutputs()) + " outputs; that is no effect to render");
 }
 
 // Moves audio between the files' interleaved frames and the plug-in's channel buffers.
@@ -138,7 +144,7 @@ public:
           interleaved(static_cast<std::size_t>(blockSize) * 2) {
         for (auto& channel : inputStorage) inputs.push_back(channel.data());
         for (auto& channel : outputStorage) outputs.push_back(channel.data());
-        if (fileChannels == 1 && inputs.size() > 1) inputs[1] = nullptr;  // the plug-in's silence
+        if (fileChannels == 1 && inputs.size() > 1) inputs[1] = nullptr;  // read as silence
     }
 
     float* frames() { return interleaved.data(); }
