@@ -32,10 +32,11 @@ work=$3
 # "Plastic Fuzz" (chained bands).
 programs=(4 2)
 seconds=1.5
-# Both renders run the same code at 44100 Hz in 256-frame blocks; what may differ is the
-# compiler's float arithmetic (32-bit mingw against 64-bit gcc) in the filter design and the
-# soft clipper, far below this bound on output of full scale 1.
-tolerance=1e-3
+# Both renders run the same code at 44100 Hz in 256-frame blocks; what may differ between
+# the two builds (32-bit mingw against 64-bit gcc, two maths libraries) is bounded by the
+# tolerance between builds that the sound tests measure and check: toleranceFor(44100) in
+# tests/golden/render.h, 2e-3 of full scale. (Measured here so far: no difference at all.)
+tolerance=2e-3
 lmms_timeout=150
 
 # What this needs, and where it comes from when missing.
