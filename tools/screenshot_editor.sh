@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Takes a screenshot of the plug-in's editor as it opens in a host (the 32-bit DLL under
+# Wine) and writes it as a PNG file.
+# Usage: tools/screenshot_editor.sh [OUTPUT.png] [PROGRAM]
+#   OUTPUT.png  default docs/editor.png; replaced only once the new picture is complete
+#   PROGRAM     factory program 0 to 8 whose values the controls show (default 0)
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+root=${VF_BUILD_ROOT:-$here/build}
+output=${1:-$here/docs/editor.png}
+program=${2:-0}
+
+fail() { echo "screenshot_editor.sh: $*" >&2; exit 1; }
+[[ $program =~ ^[0-8]$ ]] || fail "PROGRAM must be a number from 0 to 8, not '$program'"
+[[ $output == *.png ]] || fail "OUTPUT must end in .png, not '$output'"
+outdir=$(dirname "$output")
+[ -d "$outdir" ] || mkdir -p "$outdir" 2>/dev/null || fail "cannot create the folder '$outdir'"
+[ -w "$outdir" ] || fail "cannot write to the folder '$outdir'"
+
+dll=$root/win32/VelquardFuzz.dll
+[ -f "$dll" ] || "$here/tools/build.sh" win32
+mkdir -p "$root/screenshot"
+exe=$root/screenshot/screenshot_editor.exe
+if [ ! -f "$exe" ] || [ "$here/tools/screenshot_editor.cpp" -nt "$exe" ]; then
+  i686-w64-mingw32-g++ -std=c++17 -O2 -Wall -Wextra -static -I"$here" -o "$exe" \
+    "$here/tools/screenshot_editor.cpp" -luser32 -lgdi32
+fi
+
+work=$(mktemp -d "$root/screenshot/shot.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+"$here/tools/wine-run.sh" "$exe" "$dll" "$work/editor.ppm" "$program" 2>/dev/null \
+  || fail "the editor could not be captured"
+
+# Binary PPM to PNG (8-bit RGB, no filtering) with nothing but the standard library.
+python3 - "$work/editor.ppm" "$work/editor.png" <<'EOF'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+magic, size, maxval, pixels = data.split(b"\n", 3)
+width, height = map(int, size.split())
+if magic != b"P6" or maxval != b"255" or len(pixels) != width * height * 3:
+    sys.exit("screenshot_editor.sh: the captured picture is malformed")
+rows = b"".join(b"\0" + pixels[y * width * 3:(y + 1) * width * 3] for y in range(height))
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+       + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+open(sys.argv[2], "wb").write(png)
+EOF
+staged=$(mktemp "$outdir/.editor.XXXXXX.png")
+cp "$work/editor.png" "$staged" && chmod 644 "$staged" && mv -f "$staged" "$output" || { rm -f "$staged"; fail "cannot write '$output'"; }
+echo "editor screenshot: $output"
