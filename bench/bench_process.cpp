@@ -1,7 +1,8 @@
 // Cost of the audio path: processReplacing for each method at 64 and 512 frames per block,
 // 44.1 kHz, over noise and over silence after a loud burst (where memory decaying into
-// subnormal floats would show as a slow-down). Counters: ns per frame (one stereo frame is
-// one run of the network) and the real-time factor (seconds of audio per second of CPU).
+// subnormal floats would show as a slow-down). Counters, from CPU time: per_frame, the time
+// per stereo frame (one run of the network), and realtime_x, the real-time factor (seconds
+// of audio per second of CPU, which the library prints as a rate, "/s").
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -38,7 +39,7 @@ void run(benchmark::State& state, FuzzEffect& effect, const std::vector<float>& 
         start += frames;
     }
     const double processed = static_cast<double>(state.iterations()) * frames;
-    state.counters["ns_per_frame"] = benchmark::Counter(processed / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] = benchmark::Counter(processed, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter(processed / kRate, benchmark::Counter::kIsRate);
 }
 
