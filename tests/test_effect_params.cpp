@@ -496,23 +496,30 @@ TEST(FuzzEffectInside, DirectSetProgramOutOfRangeIgnored) {
     }
 }
 
-TEST(FuzzEffectInside, ProgramChangeUpdatesEditorOncePerAcceptedCall) {
-    FuzzEffect effect(nullptr);
-    auto* editor = new CountingEditor;
-    effect.setEditor(editor);
-    editor->effect = &effect;
+void expectUpdatesOncePerAcceptedProgramChange(FuzzEffect& effect, CountingEditor& editor) {
     effect.setProgram(3);
-    EXPECT_EQ(editor->updateCalls, 1);
+    EXPECT_EQ(editor.updateCalls, 1);
     effect.setProgram(3);
-    EXPECT_EQ(editor->updateCalls, 2);
+    EXPECT_EQ(editor.updateCalls, 2);
     effect.setProgram(9);
     effect.setProgram(-1);
     effect.dispatcher(effSetProgram, 0, 9, nullptr, 0);
-    EXPECT_EQ(editor->updateCalls, 2);
+    EXPECT_EQ(editor.updateCalls, 2);
     for (int index = 0; index < kNumParams; ++index) effect.setParameter(index, 0.6f);
     effect.setProgramName(const_cast<char*>("x"));
-    EXPECT_EQ(editor->updateCalls, 2);
-    EXPECT_EQ(editor->updateFlag, 0);
+    EXPECT_EQ(editor.updateCalls, 2);
+    EXPECT_EQ(editor.updateFlag, 0);
+}
+
+TEST(FuzzEffectInside, ProgramChangeUpdatesEditorOncePerAcceptedCall) {
+    int editorsDestroyed = 0;
+    auto* effect = new FuzzEffect(nullptr);
+    auto* editor = new CountingEditor(&editorsDestroyed);
+    effect->setEditor(editor);
+    editor->effect = effect;
+    expectUpdatesOncePerAcceptedProgramChange(*effect, *editor);
+    delete effect;
+    EXPECT_EQ(editorsDestroyed, 1) << "the effect deletes its editor once";
 }
 
 TEST(FuzzEffectInside, IdentityOperations) {

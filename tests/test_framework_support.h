@@ -143,7 +143,9 @@ struct PluginLibrary {
 
 private:
     PluginLibrary() {
+#ifdef VF_PLUGIN_PATH
         handle = dlopen(VF_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+#endif
         if (!handle) return;
         vstPluginMain = reinterpret_cast<EntryPoint>(dlsym(handle, "VSTPluginMain"));
         main = reinterpret_cast<EntryPoint>(dlsym(handle, "main"));
