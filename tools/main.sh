@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the three plug-in binaries and the tools, shows what a host
-# finds in each binary, and renders the demo (every factory program, with spectrograms).
+# finds in each binary, renders the demo (every factory program, with spectrograms) and
+# takes a screenshot of the editor as it opens in a host.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 root=${VF_BUILD_ROOT:-$here/build}
@@ -18,7 +19,7 @@ for w in win32:i686 win64:x86_64; do
   printf '  %s: exports %s; imports %s\n' "$dll" "$exports" "$imports"
 done
 
-if [ -x "$here/tools/demo.sh" ]; then
-  echo
-  "$here/tools/demo.sh" "$root/linux"
-fi
+echo
+"$here/tools/demo.sh" "$root/linux" "$here/demo"
+"$here/tools/screenshot_editor.sh" "$here/demo/editor.png"
+echo "Editor screenshot: $here/demo/editor.png"
