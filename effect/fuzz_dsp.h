@@ -102,9 +102,11 @@ inline float designAngle(float frequency, float usableRate) {
 // stable exactly when |a2| < 1 and |a1| < 1 + a2 (the stability triangle). Both designs
 // give, in exact arithmetic, a2 = (1 - d) / (1 + d) with d > 0 and 1 + a2 - |a1| =
 // 2 (1 - |cos w|) / a0 > 0; but that margin is about w^2, which for the 120 Hz band at the
-// highest rate (w = 4.9e-4, margin 2.4e-7) is one float step at 2, so rounding can close
-// it. Then |a1| is set to the largest float below 1 + a2. The test is exact in double (the
-// sum of three floats of similar scale), and leaves every ordinary design untouched.
+// highest rate (w = 4.9e-4, margin 2.4e-7) is two float steps below 2, so rounding could
+// close it. (A scan of every section over 100 Hz to 1.536 MHz finds that it never does;
+// this keeps it so for any rate.) Then |a1| becomes the largest float below 1 + a2. The
+// test is exact in double (the sum of three floats of similar scale) and leaves every
+// design inside the triangle untouched.
 inline void keepStable(float& a1, float& a2) {
     if (!(a2 < 1.0f)) a2 = std::nextafter(1.0f, 0.0f);
     if (!(a2 > -1.0f)) a2 = std::nextafter(-1.0f, 0.0f);
@@ -117,9 +119,10 @@ inline void keepStable(float& a1, float& a2) {
 }
 
 // Band-pass with peak gain q at `frequency`: b = q alpha (1, 0, -1) / a0. Sine and cosine
-// are evaluated in double and rounded once, so that every maths library whose result lies
-// within one double step gives the same float; the remaining arithmetic is float, as the
-// named intermediates are.
+// are evaluated in double and rounded once to float, so maths libraries that differ in the
+// last bit of a double still give the same float, unless the exact value lies within that
+// bit of a float rounding boundary; the remaining arithmetic is float, as the named
+// intermediates are.
 inline void designBandPass(BandSection& section, float frequency, float q, float usableRate) {
     const float w = designAngle(frequency, usableRate);
     const float alpha = static_cast<float>(std::sin(static_cast<double>(w)) * 0.5 / q);
@@ -132,9 +135,10 @@ inline void designBandPass(BandSection& section, float frequency, float q, float
 
 // Peaking section: gain g dB at its frequency, unity far from it. With g = 0, A is exactly
 // 1, alpha A + 1 rounds exactly as a0 does, so b0 = 1 and b2 = a2: the identity. The gain is
-// limited to +-120 dB (NaN counts as 0 dB): with A <= 1e3 the smallest alpha / A (at the
-// highest rate) is still hundreds of float steps away from 1 in a0 and a2. A section
-// without a valid frequency or q (before the fixed settings are stored) passes the signal.
+// limited to +-120 dB (NaN counts as 0 dB): with A = 1e3 at the highest rate, the 350 Hz
+// section's a2 = (1 - alpha / A) / (1 + alpha / A) is still 1.6e-6, 27 float steps, below 1.
+// A section without a valid frequency or q (before the fixed settings are stored) passes
+// the signal.
 inline void designPeaking(EqSection& section, float gainDb, float usableRate) {
     if (!(section.frequency > 0.0f) || !(section.q > 0.0f)) {
         section.b0 = 1.0f;
@@ -203,10 +207,10 @@ struct BlockValues {
 // start. Transcendentals run in double and are rounded once (see designBandPass).
 //
 // The smoother s += (c - s) k is the convex combination (1 - k) s + k c while 0 <= k <= 1,
-// so |s| stays below max(|s|, |c|) < 1; for 1 < k < 2 it still converges, but oscillates,
-// and beyond 2 it diverges (22050 Hz with Damping 0 gives k = 2.96). Limiting k to [0, 1]
-// (NaN to 0) keeps every band output bounded at every rate and parameter value; at 44.1 kHz
-// and above, factory programs give k < 1 and are unaffected.
+// so |s| never exceeds max(|s|, |c|) <= 1; for 1 < k < 2 it still converges, but oscillates,
+// and beyond 2 it diverges (22050 Hz with Damping 0 gives k = 2.6). Limiting k to [0, 1]
+// (NaN to 0) keeps every band output bounded at every rate and parameter value. At 44.1 kHz
+// and above k <= 0.7 for any Damping from 0 to 1, so the limit acts only below 36.4 kHz.
 //
 // The drive exponent is limited to +-400 dB, so the drive gain is a finite float: a finite
 // band output times it is finite or +-inf, and the clipper maps both into [-1, 1], never NaN.

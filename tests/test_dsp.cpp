@@ -264,7 +264,7 @@ TEST(DspBlockValues, SmootherStepIsLimitedToOne) {
     struct Case {
         float rate, damping, step;
     } cases[] = {
-        {22050, 0.0f, 1.0f},                                    // 2.96 unlimited
+        {22050, 0.0f, 1.0f},                                    // 2.6 unlimited
         {22050, 0.35f, 1.0f},                                   // 1.21 unlimited
         {8000, 0.5f, 1.0f},                                     // 5.1 unlimited
         {44100, 0.0f, 0.7f},                                    // ordinary: unchanged
