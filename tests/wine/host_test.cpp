@@ -113,10 +113,8 @@ void checkRecord(AEffect* e) {
     CHECK_EQ_INT(rawField<VstInt32>(e, kLayout.numPrograms + 4), 10);  // numParams
     CHECK_EQ_INT(rawField<VstInt32>(e, kLayout.numPrograms + 8), 2);   // numInputs
     CHECK_EQ_INT(rawField<VstInt32>(e, kLayout.numPrograms + 12), 2);  // numOutputs
-    // Can mono and can replace; the editor bit only in builds that carry the editor.
-    const VstInt32 flags = rawField<VstInt32>(e, kLayout.flags);
-    CHECK(flags == 24 || flags == 25);
-    std::printf("flags %d\n", static_cast<int>(flags));
+    // Has editor, can mono, can replace.
+    CHECK_EQ_INT(rawField<VstInt32>(e, kLayout.flags), 25);
     CHECK_EQ_INT(e->resvd1, 0);
     CHECK_EQ_INT(e->resvd2, 0);
     CHECK_EQ_INT(e->initialDelay, 0);
