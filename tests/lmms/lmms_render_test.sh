@@ -37,7 +37,8 @@ seconds=1.5
 # tolerance between builds that the sound tests measure and check: toleranceFor(44100) in
 # tests/golden/render.h, 2e-3 of full scale. (Measured here so far: no difference at all.)
 tolerance=2e-3
-lmms_timeout=150
+# A render takes a few seconds; a hang (Wine without an X server, a dialog) ends here.
+lmms_timeout=60
 
 # What this needs, and where it comes from when missing.
 command -v lmms >/dev/null || fail "lmms is not installed (tools/setup.sh installs lmms:i386)"
@@ -64,7 +65,7 @@ root_option=()
 # server, not leave LMMS waiting behind an invisible dialog.
 if [ ! -f "$WINEPREFIX/.vf-ready" ]; then
   rm -rf "$WINEPREFIX"
-  wineboot --init >/dev/null 2>&1 || true
+  timeout 90 wineboot --init >/dev/null 2>&1 || true
   wineserver -w || true
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 ||
     fail "could not switch off Wine's crash dialog in $WINEPREFIX"
