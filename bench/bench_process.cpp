@@ -1,19 +1,36 @@
-// Cost of the audio path: processReplacing for each method at 64 and 512 frames per block,
-// 44.1 kHz, over noise and over silence after a loud burst (where memory decaying into
-// subnormal floats would show as a slow-down). Counters, from CPU time: per_frame, the time
-// per stereo frame (one run of the network), and realtime_x, the real-time factor (seconds
-// of audio per second of CPU, which the library prints as a rate, "/s").
+// Cost of the audio path: processReplacing at 44.1 kHz for each method at 64 and 512 frames
+// per block, the shipped path (fuzzfast::AudioPath, the kernel this CPU runs) beside the
+// plain scalar path (fuzzdsp::runBlock<float>), in the same run. Each scalar case runs
+// right before its shipped case; the shipped case reports its speed-up over the median of
+// the scalar case's repetitions.
+//
+// Counters, from CPU time: per_frame, the time per stereo frame (one run of the network);
+// cpu_s_per_hour, CPU seconds per hour of audio (both printed as inverted rates, "s" after
+// the number: 25.1ns, 3.6s); speedup, scalar time / shipped time. Also: silence after a loud
+// burst (memory decaying into subnormal floats would show as a slow-down), and each kernel
+// variant this CPU runs on its own.
+//
+//   bench_process --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ctime>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "effect/fuzz_dsp.h"
 #include "effect/fuzz_effect.h"
+#include "effect/fuzz_fast.h"
 
 namespace {
 
 constexpr double kRate = 44100.0;
 const float kMethodValues[kNumMethods] = {0.0f, 0.5f, 0.9f};
+const char* const kMethodLabels[kNumMethods] = {"normal", "bright", "plastique"};
+const int kFrames[] = {64, 512};
 
 std::vector<float> noise(std::size_t frames, float amplitude) {
     std::vector<float> s(frames);
@@ -25,11 +42,60 @@ std::vector<float> noise(std::size_t frames, float amplitude) {
     return s;
 }
 
-// Blocks of `frames` from a long signal, so the input is not one repeated block.
-void run(benchmark::State& state, FuzzEffect& effect, const std::vector<float>& input, int frames) {
+// How a block is processed.
+enum class Path { scalar, shipped, variant };
+
+// The effect with a switch between the paths; `variant` runs one kernel on its own.
+class BenchEffect : public FuzzEffect {
+public:
+    BenchEffect(Path path, fuzzfast::Isa isa) : FuzzEffect(nullptr), path_(path), variant_(isa) {}
+
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override {
+        const fuzzdsp::Network net{bands,       toneEq,      &current,    bandState,
+                                   toneEqState, delayBuffer, delayLength, &delayIndex};
+        switch (path_) {
+            case Path::scalar:
+                fuzzdsp::runBlock<float, fuzzdsp::Output::replace>(net, sampleRate, inputs[0], inputs[1], outputs[0],
+                                                                   outputs[1], frames);
+                break;
+            case Path::shipped: FuzzEffect::processReplacing(inputs, outputs, frames); break;
+            case Path::variant:
+                variant_.run(net, sampleRate, inputs[0], inputs[1], outputs[0], outputs[1], frames,
+                             fuzzdsp::Output::replace);
+                break;
+        }
+    }
+
+private:
+    Path path_;
+    fuzzfast::AudioPath variant_;
+};
+
+double threadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Per-frame times of the scalar repetitions so far, by method and block size.
+std::map<std::pair<int, int>, std::vector<double>>& scalarTimes() {
+    static std::map<std::pair<int, int>, std::vector<double>> times;
+    return times;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// Blocks of `frames` from a long signal, so the input is not one repeated block. Returns
+// the CPU time per frame in ns and sets the counters.
+double run(benchmark::State& state, FuzzEffect& effect, const std::vector<float>& input, int frames) {
     std::vector<float> left(frames), right(frames);
     float* outputs[2] = {left.data(), right.data()};
     std::size_t start = 0;
+    const double begin = threadSeconds();
     for (auto _ : state) {
         if (start + frames > input.size()) start = 0;
         float* inputs[2] = {const_cast<float*>(input.data() + start), const_cast<float*>(input.data() + start)};
@@ -38,44 +104,83 @@ void run(benchmark::State& state, FuzzEffect& effect, const std::vector<float>& 
         benchmark::DoNotOptimize(right.data());
         start += frames;
     }
+    const double seconds = threadSeconds() - begin;
     const double processed = static_cast<double>(state.iterations()) * frames;
+    const double audioHours = processed / kRate / 3600.0;
     state.counters["per_frame"] = benchmark::Counter(processed, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_x"] = benchmark::Counter(processed / kRate, benchmark::Counter::kIsRate);
+    state.counters["cpu_s_per_hour"] =
+        benchmark::Counter(audioHours, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    return processed > 0 ? seconds * 1e9 / processed : 0.0;
 }
 
-void configure(FuzzEffect& effect, const benchmark::State& state) {
+void configure(FuzzEffect& effect, int method) {
     effect.setSampleRate(static_cast<float>(kRate));
-    effect.setParameter(kMethod, kMethodValues[state.range(0)]);
+    effect.setParameter(kMethod, kMethodValues[method]);
 }
 
-void BM_Noise(benchmark::State& state) {
-    FuzzEffect effect(nullptr);
-    configure(effect, state);
-    const std::vector<float> input = noise(1 << 16, 0.5f);
-    run(state, effect, input, static_cast<int>(state.range(1)));
+void noiseCase(benchmark::State& state, Path path, fuzzfast::Isa isa, int method, int frames) {
+    BenchEffect effect(path, isa);
+    configure(effect, method);
+    static const std::vector<float> input = noise(1 << 16, 0.5f);
+    const double perFrame = run(state, effect, input, frames);
+    const std::pair<int, int> key{method, frames};
+    if (path == Path::scalar) {
+        scalarTimes()[key].push_back(perFrame);
+    } else if (!scalarTimes()[key].empty() && perFrame > 0) {
+        state.counters["speedup"] = median(scalarTimes()[key]) / perFrame;
+    }
 }
 
-void BM_SilenceAfterBurst(benchmark::State& state) {
-    FuzzEffect effect(nullptr);
-    configure(effect, state);
-    const int frames = static_cast<int>(state.range(1));
+// Noise at full scale, then silence: the filter memory settles on the fixed points of the
+// 1e-9 offsets instead of decaying towards zero.
+void silenceCase(benchmark::State& state, Path path, int method, int frames) {
+    BenchEffect effect(path, fuzzfast::Isa::scalar);
+    configure(effect, method);
     const std::vector<float> burst = noise(1 << 14, 1.0f);
     std::vector<float> left(burst.size()), right(burst.size());
     float* inputs[2] = {const_cast<float*>(burst.data()), nullptr};
     float* outputs[2] = {left.data(), right.data()};
     effect.processReplacing(inputs, outputs, static_cast<VstInt32>(burst.size()));
-    run(state, effect, std::vector<float>(1 << 16, 0.0f), frames);
+    static const std::vector<float> silence(1 << 16, 0.0f);
+    run(state, effect, silence, frames);
 }
 
-void arguments(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"method", "frames"});
+std::string name(const char* kind, int method, int frames) {
+    return std::string(kind) + "/" + kMethodLabels[method] + "/frames:" + std::to_string(frames);
+}
+
+void registerAll() {
+    for (int method = 0; method < kNumMethods; ++method) {
+        for (int frames : kFrames) {
+            benchmark::RegisterBenchmark(name("Scalar", method, frames).c_str(), [=](benchmark::State& s) {
+                noiseCase(s, Path::scalar, fuzzfast::Isa::scalar, method, frames);
+            });
+            benchmark::RegisterBenchmark(name("Shipped", method, frames).c_str(), [=](benchmark::State& s) {
+                noiseCase(s, Path::shipped, fuzzfast::Isa::scalar, method, frames);
+            });
+        }
+    }
     for (int method = 0; method < kNumMethods; ++method)
-        for (int frames : {64, 512}) b->Args({method, frames});
+        for (int frames : kFrames)
+            benchmark::RegisterBenchmark(name("ShippedSilenceAfterBurst", method, frames).c_str(),
+                                         [=](benchmark::State& s) { silenceCase(s, Path::shipped, method, frames); });
+    for (fuzzfast::Isa isa : fuzzfast::kIsas) {
+        if (isa == fuzzfast::Isa::scalar || !fuzzfast::kernelFor(isa) || !fuzzfast::cpuRuns(isa)) continue;
+        const std::string kind = std::string("Variant_") + fuzzfast::isaName(isa);
+        for (int method = 0; method < kNumMethods; ++method)
+            benchmark::RegisterBenchmark(name(kind.c_str(), method, 512).c_str(), [=](benchmark::State& s) {
+                noiseCase(s, Path::variant, isa, method, 512);
+            });
+    }
 }
-
-BENCHMARK(BM_Noise)->Apply(arguments);
-BENCHMARK(BM_SilenceAfterBurst)->Apply(arguments);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,6 +4,7 @@
 
 #include "../framework/audioeffectx.h"
 #include "fuzz_dsp.h"
+#include "fuzz_fast.h"
 #include "fuzz_params.h"
 
 class FuzzEffect : public AudioEffectX {
@@ -48,4 +49,6 @@ protected:
     EqSection toneEq[3] = {};
     FilterState bandState[5] = {};
     FilterState toneEqState[3] = {};
+    // The audio path with the kernel for this CPU, chosen once.
+    fuzzfast::AudioPath audio;
 };

@@ -52,8 +52,7 @@ void FuzzEffect::resetDelayRing() {
 void FuzzEffect::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
     if (sampleFrames <= 0 || !buffersPresent(inputs, outputs)) return;
     const fuzzdsp::Network net{bands, toneEq, &current, bandState, toneEqState, delayBuffer, delayLength, &delayIndex};
-    fuzzdsp::runBlock<float, fuzzdsp::Output::add>(net, sampleRate, inputs[0], inputs[1], outputs[0], outputs[1],
-                                                   sampleFrames);
+    audio.run(net, sampleRate, inputs[0], inputs[1], outputs[0], outputs[1], sampleFrames, fuzzdsp::Output::add);
 }
 
 // Writes the outputs instead of adding to them, rather than clearing them first: a host
@@ -61,6 +60,6 @@ void FuzzEffect::process(float** inputs, float** outputs, VstInt32 sampleFrames)
 void FuzzEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
     if (sampleFrames <= 0 || !buffersPresent(inputs, outputs)) return;
     const fuzzdsp::Network net{bands, toneEq, &current, bandState, toneEqState, delayBuffer, delayLength, &delayIndex};
-    fuzzdsp::runBlock<float, fuzzdsp::Output::replace>(net, sampleRate, inputs[0], inputs[1], outputs[0], outputs[1],
-                                                       sampleFrames);
+    audio.run(net, sampleRate, inputs[0], inputs[1], outputs[0], outputs[1], sampleFrames,
+              fuzzdsp::Output::replace);
 }

@@ -425,17 +425,17 @@ TEST_F(Sound, OutputIsFiniteAgainOneBlockAfterNonFiniteInput) {
 }
 
 TEST_F(Sound, FiniteInputIsNeverReset) {
-    // The plain network without the recovery check, block by block, gives the same output.
+    // The effect's kernel without the recovery check, block by block, gives the same output.
     const Signal loud = concat(noise(3000, 1e4f, 5), input);
     const Stereo out = render(effect, loud, 128);
     ProbeEffect plain;
+    const fuzzfast::Kernel kernel = fuzzfast::kernelFor(fuzzfast::bestIsa());
     Stereo reference{Signal(loud.size()), Signal(loud.size())};
     for (std::size_t start = 0; start < loud.size(); start += 128) {
         const int32_t frames = static_cast<int32_t>(std::min<std::size_t>(128, loud.size() - start));
         const fuzzdsp::BlockValues values = fuzzdsp::blockValuesFor(plain.current, plain.bands, 44100);
-        fuzzdsp::processBlock<float, fuzzdsp::Output::replace>(plain.network(), values, loud.data() + start, nullptr,
-                                                               reference.left.data() + start,
-                                                               reference.right.data() + start, frames);
+        kernel(plain.network(), values, loud.data() + start, nullptr, reference.left.data() + start,
+               reference.right.data() + start, frames, fuzzdsp::Output::replace);
     }
     EXPECT_EQ(out.left, reference.left);
     EXPECT_EQ(out.right, reference.right);

@@ -1,0 +1,593 @@
+// The vector kernel of the fuzz network, written once over an instruction-set binding `Ops`
+// (eight float lanes V and the operations used below) and instantiated by one source file
+// per instruction set, each compiled with its own target flags.
+//
+// Every function here is a template on Ops, and each source file defines its Ops in an
+// unnamed namespace, so every instantiation is local to its file: no function compiled for
+// a wider instruction set can be picked by the linker for code that runs on any CPU. For
+// the same reason nothing here calls a non-template inline function.
+//
+// Lanes. Lanes 0 to 4 hold the five bands, lanes 5 to 7 the three tone EQ sections. A
+// band's first stage y = (x - x2) b0 - a1 y1 - a2 y2 and a peaking section y = b0 x +
+// (x1 - y1) b1 + b2 x2 - a2 y2 are both y = B0 x + B1 x1 + B2 x2 - A1 y1 - A2 y2 (bands:
+// B1 = 0, B2 = -b0; sections: A1 = b1), so one vector step runs all eight; the second
+// stages, clippers and smoothers run in lanes 0 to 4 (lanes 5 to 7 compute harmless values
+// that nothing reads).
+//
+// Pipeline. The work of one sample is spread over several iterations, so that one
+// iteration holds only short dependency chains. In iteration i:
+//   stage A, band k's first stage in lane k runs sample i - k; EQ section s in lane 5 + s
+//     runs sample i - 7 - s;
+//   stage B, the second stages, lane k runs sample i - 1 - k (A's output of the last
+//     iteration);
+//   stage C, drive, clipper, smoother and sum, lane k runs sample i - 2 - k;
+//   the outputs and the ring take sample i - 9, the output of EQ section 2.
+// Lane k's input in stage A is thus lane k - 1's of the last iteration: for Plastique's
+// chained first stages (band k reads band k - 1's first-stage output of the same sample)
+// and for the EQ sections in series, stage A's inputs are its last outputs moved up by one
+// lane. The sum over the bands is a vector that moves up by one lane per iteration: lane k
+// holds bands 0..k of sample i - 2 - k, added in the scalar path's order, so lane 4 holds
+// the finished sum of sample i - 6, which moves into lane 5, EQ section 0. The nine
+// iterations at each end of a block switch lanes on and off, so every section processes
+// exactly the block's samples and the memory at the block's end is the memory after its
+// last sample.
+//
+// Per chunk of up to kChunk iterations the kernel reads the coefficients, Dis. EQ and
+// Delay R. afresh and reads the chunk's inputs into a buffer. A change that another thread
+// makes during a block thus takes effect within a chunk; Dis. EQ and Delay R. each switch
+// at one sample (every sample carries the Dis. EQ reading with which it entered the EQ);
+// between blocks nothing differs from reading them for every sample.
+#pragma once
+
+#include <cstdint>
+
+#include "fuzz_dsp.h"
+
+namespace fuzzfast {
+namespace kernel {
+
+constexpr int kLanes = 8;
+constexpr int kBands = fuzzdsp::kNumBands;
+constexpr int kSections = fuzzdsp::kNumEqSections;
+constexpr int kFirstSection = kBands;  // lane of EQ section 0
+constexpr int kChunk = 32;
+constexpr int kShortChunk = 4;  // while another thread is changing coefficients
+constexpr int64_t kLagOut = 10;  // the outputs take sample i - 10
+constexpr float kOffset = static_cast<float>(fuzzdsp::kMemoryOffset);
+// Stage B's outputs are limited to this magnitude before the clipper: z / (1 / level + |z|)
+// is then defined for infinite z and rounds to +-1 like the scalar form.
+constexpr float kClipLimit = 1e30f;
+
+// Everything that travels from iteration to iteration.
+template <class Ops>
+struct Running {
+    using V = typename Ops::V;
+    V x1a, x2a, y1a, y2a;  // stage A memory: first stages, then EQ sections
+    V x1b, x2b, y1b, y2b;  // second stages (x1b equals y2a between full iterations)
+    V smooth;
+    V y;        // stage A's outputs of the last iteration
+    V z;        // stage B's outputs of the last iteration
+    V clipped;  // stage C's outputs of the last iteration
+    V sum;      // lane k: bands 0..k of the sample stage C ran last in lane k
+    V eqLanes;  // all ones in EQ lanes whose sample entered while the EQ was on
+    bool eqOn;  // the last reading of Dis. EQ == 0
+    int eqMixed;  // iterations until every EQ lane carries that reading
+    uint32_t ringIndex;
+    float recent[kLanes];  // the last inputs, newest first
+};
+
+// Stage A's coefficients in all eight lanes; b0, a1 and a2 of lanes 0 to 4 also serve
+// stage B.
+template <class Ops>
+struct Coefficients {
+    typename Ops::V B0, B2, A1, A2;
+};
+
+// What an iteration reads besides the running state.
+template <class Ops>
+struct Constants {
+    using V = typename Ops::V;
+    V B0, A1, B2, A2;            // in use (see fullRun for lanes 5 to 7)
+    Coefficients<Ops> lastRead;  // the last reading that passed (see readShared)
+    V eqLanes;                   // all ones in lanes 5 to 7
+    V inverseLevel, step, out;   // per block
+    V identityB0, zeroEq;        // lanes 5 to 7 as an EQ that passes its input
+    bool chained, eqOn, delayOn;
+    int chunk;        // iterations until the next reading
+    float rightSign;  // -1 or +1
+    float* ring;
+    uint32_t ringLength;
+};
+
+// ---------------------------------------------------------------------------------------
+// Loading and storing the records
+
+// Lanes 0 to 4 from the five values, lanes 5 to 7 `rest`.
+template <class Ops>
+typename Ops::V bandLanes(const float (&values)[kBands], float rest) {
+    return Ops::set8(values[0], values[1], values[2], values[3], values[4], rest, rest, rest);
+}
+
+// The memory as nine arrays of lanes, in FilterState's order: smooth, x1 of both stages,
+// x2 of both, y1 of both, y2 of both; lanes 0 to 4 the bands, lanes 5 to 7 the EQ
+// sections, whose second-stage and smooth fields stay zero.
+template <class Ops>
+struct MemoryLanes {
+    float field[9][kLanes];
+};
+
+template <class Ops>
+void load(Running<Ops>& r, const fuzzdsp::Network& net) {
+    MemoryLanes<Ops> m = {};
+    for (int k = 0; k < kBands; ++k) {
+        const FilterState& s = net.bandState[k];
+        const float fields[9] = {s.smooth, s.x1[0], s.x1[1], s.x2[0], s.x2[1], s.y1[0], s.y1[1], s.y2[0], s.y2[1]};
+        for (int f = 0; f < 9; ++f) m.field[f][k] = fields[f];
+    }
+    for (int i = 0; i < kSections; ++i) {
+        const FilterState& t = net.toneEqState[i];
+        m.field[1][kFirstSection + i] = t.x1[0];
+        m.field[3][kFirstSection + i] = t.x2[0];
+        m.field[5][kFirstSection + i] = t.y1[0];
+        m.field[7][kFirstSection + i] = t.y2[0];
+    }
+    r.smooth = Ops::load(m.field[0]);
+    r.x1a = Ops::load(m.field[1]);
+    r.x1b = Ops::load(m.field[2]);
+    r.x2a = Ops::load(m.field[3]);
+    r.x2b = Ops::load(m.field[4]);
+    r.y1a = Ops::load(m.field[5]);
+    r.y1b = Ops::load(m.field[6]);
+    r.y2a = Ops::load(m.field[7]);
+    r.y2b = Ops::load(m.field[8]);
+    r.y = r.z = r.clipped = r.sum = Ops::zero();
+    for (float& x : r.recent) x = 0.0f;
+    r.ringIndex = *net.delayIndex;
+}
+
+// Stores the memory and returns whether all of it is finite (x - x is 0 for finite x and
+// NaN otherwise).
+template <class Ops>
+bool store(const Running<Ops>& r, const fuzzdsp::Network& net) {
+    using V = typename Ops::V;
+    MemoryLanes<Ops> m;
+    const V fields[9] = {r.smooth, r.x1a, r.x1b, r.x2a, r.x2b, r.y1a, r.y1b, r.y2a, r.y2b};
+    V allLanes = Ops::zero(), bandLanes = Ops::zero();  // sums of x - x
+    for (int f = 0; f < 9; ++f) {
+        Ops::store(m.field[f], fields[f]);
+        const V difference = Ops::sub(fields[f], fields[f]);
+        if (f == 1 || f == 3 || f == 5 || f == 7) allLanes = Ops::add(allLanes, difference);
+        else bandLanes = Ops::add(bandLanes, difference);
+    }
+    for (int k = 0; k < kBands; ++k) {
+        FilterState& s = net.bandState[k];
+        s.smooth = m.field[0][k];
+        s.x1[0] = m.field[1][k];
+        s.x1[1] = m.field[2][k];
+        s.x2[0] = m.field[3][k];
+        s.x2[1] = m.field[4][k];
+        s.y1[0] = m.field[5][k];
+        s.y1[1] = m.field[6][k];
+        s.y2[0] = m.field[7][k];
+        s.y2[1] = m.field[8][k];
+    }
+    for (int i = 0; i < kSections; ++i) {
+        FilterState& t = net.toneEqState[i];
+        t.x1[0] = m.field[1][kFirstSection + i];
+        t.x2[0] = m.field[3][kFirstSection + i];
+        t.y1[0] = m.field[5][kFirstSection + i];
+        t.y2[0] = m.field[7][kFirstSection + i];
+    }
+    *net.delayIndex = r.ringIndex;
+    // Lanes 5 to 7 of the second-stage and smooth fields are never stored and may hold
+    // anything.
+    return Ops::allEqual(allLanes, Ops::zero()) &&
+           Ops::allEqual(Ops::select(Ops::bandMask(), bandLanes, Ops::zero()), Ops::zero());
+}
+
+// Whether every recursion of the coefficient set is stable: |A2| < 1 and |A1| < 1 + A2 in
+// all lanes (false for NaN).
+template <class Ops>
+bool stable(const Coefficients<Ops>& k) {
+    const typename Ops::V one = Ops::splat(1.0f);
+    return Ops::allLess(Ops::abs(k.A2), one) && Ops::allLess(Ops::abs(k.A1), Ops::add(one, k.A2));
+}
+
+// The nearest stable set: A2 within +-(1 - 2^-24), then |A1| below 1 + A2 (NaN gives a
+// limit).
+template <class Ops>
+Coefficients<Ops> stabilised(Coefficients<Ops> k) {
+    using V = typename Ops::V;
+    const V a2Limit = Ops::splat(1.0f - 0x1p-24f);
+    k.A2 = Ops::maxV(Ops::minV(k.A2, a2Limit), Ops::sub(Ops::zero(), a2Limit));
+    const V a1Limit = Ops::mul(Ops::add(Ops::splat(1.0f), k.A2), Ops::splat(1.0f - 0x1p-22f));
+    k.A1 = Ops::maxV(Ops::minV(k.A1, a1Limit), Ops::sub(Ops::zero(), a1Limit));
+    return k;
+}
+
+template <class Ops>
+bool same(const Coefficients<Ops>& a, const Coefficients<Ops>& b) {
+    return Ops::allEqual(a.B0, b.B0) && Ops::allEqual(a.B2, b.B2) && Ops::allEqual(a.A1, b.A1) &&
+           Ops::allEqual(a.A2, b.A2);
+}
+
+template <class Ops>
+Coefficients<Ops> readCoefficients(const fuzzdsp::Network& net) {
+    const BandSection* b = net.bands;
+    const EqSection* e = net.toneEq;
+    Coefficients<Ops> k;
+    k.B0 = Ops::set8(b[0].b0, b[1].b0, b[2].b0, b[3].b0, b[4].b0, e[0].b0, e[1].b0, e[2].b0);
+    k.B2 = Ops::select(Ops::bandMask(), Ops::sub(Ops::zero(), k.B0), Ops::set8(0, 0, 0, 0, 0, e[0].b2, e[1].b2, e[2].b2));
+    k.A1 = Ops::set8(b[0].a1, b[1].a1, b[2].a1, b[3].a1, b[4].a1, e[0].b1, e[1].b1, e[2].b1);
+    k.A2 = Ops::set8(b[0].a2, b[1].a2, b[2].a2, b[3].a2, b[4].a2, e[0].a2, e[1].a2, e[2].a2);
+    return k;
+}
+
+// Coefficients and switches, which another thread may rewrite at any time. A design that
+// another thread is writing can be read half old, half new, and such a mixture may be
+// unstable (a first feedback coefficient of a +24 dB design with the second of a -24 dB
+// one puts a pole at 1.8). The scalar path uses what it reads for one sample, this kernel
+// for a chunk, so it reads again, and failing that keeps the last reading of the block or
+// moves the mixture into the stable region. While the coefficients keep changing, chunks
+// are short, so that a stable mixture, too, lasts a few samples only.
+template <class Ops>
+void readShared(Constants<Ops>& c, const fuzzdsp::Network& net, bool first = false) {
+    constexpr int kAttempts = 4;
+    Coefficients<Ops> k = readCoefficients<Ops>(net);
+    bool passed = stable<Ops>(k);
+    for (int attempt = 1; attempt < kAttempts && !passed; ++attempt) {
+        k = readCoefficients<Ops>(net);
+        passed = stable<Ops>(k);
+    }
+    if (!passed) k = first ? stabilised<Ops>(k) : c.lastRead;
+    c.chunk = passed && (first || same<Ops>(k, c.lastRead)) ? kChunk : kShortChunk;
+    c.lastRead = k;
+    c.B0 = k.B0;
+    c.B2 = k.B2;
+    c.A1 = k.A1;
+    c.A2 = k.A2;
+    c.eqOn = net.program->disEq == 0.0f;
+    c.delayOn = net.program->delayRight >= 0.5f && net.delayLength > 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Stages
+
+// Stage A in every lane, y = B0 x + A1 (x1 - y1) + (B2 x2 - A2 y2), with x1 taken as 0 in
+// the band lanes (A1 is a1 there and b1 in the EQ lanes, whose first feedback coefficient
+// equals b1). The terms in parentheses depend on no output of the last iteration, and the
+// input x (for chained lanes the neighbour's output of the last iteration) comes last.
+template <class Ops>
+typename Ops::V stageA(const Constants<Ops>& c, const Running<Ops>& r, typename Ops::V x) {
+    const typename Ops::V older = Ops::negMulAdd(c.A2, r.y2a, Ops::mul(c.B2, r.x2a));
+    const typename Ops::V feedback = Ops::negMulAdd(c.A1, r.y1a, Ops::mulAdd(c.A1, Ops::andV(r.x1a, c.eqLanes), older));
+    return Ops::mulAdd(c.B0, x, feedback);
+}
+
+// Stage B, the second band-pass stages: y = (x - x2) b0 - a2 y2 - a1 y1, the y1 term last.
+template <class Ops>
+typename Ops::V stageB(const Constants<Ops>& c, const Running<Ops>& r) {
+    return Ops::negMulAdd(c.A1, r.y1b, Ops::negMulAdd(c.A2, r.y2b, Ops::mul(Ops::sub(r.y, r.x2b), c.B0)));
+}
+
+// u / (1 + |u|) with u = z level, as z / (1 / level + |z|): the scalar form sign(u) (1 -
+// 1 / (|u| + 1)) up to rounding, with one division. z is limited to +-1e30 first, so
+// infinite z gives +-1; NaN stays NaN.
+template <class Ops>
+typename Ops::V softClip(const Constants<Ops>& c, typename Ops::V z) {
+    const typename Ops::V limited = Ops::limitMagnitude(z, kClipLimit);
+    return Ops::div(limited, Ops::add(Ops::abs(limited), c.inverseLevel));
+}
+
+// Stage A's inputs: lane 0 the new input, lanes 1 to 4 the inputs of samples i - 1 .. i - 4
+// (parallel first stages) or the first-stage outputs of the last iteration (chained),
+// lane 5 the finished sum (lane 4 of the sum moved up), lanes 6 and 7 the EQ outputs of
+// the last iteration. `movedSum` is the sum moved up by one lane.
+template <class Ops, bool chained>
+typename Ops::V stageInputs(const Running<Ops>& r, typename Ops::V inputs, typename Ops::V movedSum) {
+    const typename Ops::V fixed = Ops::blend5(inputs, movedSum);
+    return chained ? Ops::blend05(Ops::shiftUp(r.y), fixed) : Ops::blend0to5(Ops::shiftUp(r.y), fixed);
+}
+
+template <class Ops>
+typename Ops::V choose(bool masked, typename Ops::V mask, typename Ops::V yes, typename Ops::V no) {
+    return masked ? Ops::select(mask, yes, no) : yes;
+}
+
+// Stages A, B and C of one iteration. In masked iterations only the lanes in mA, mB and
+// mC change the memory of their stage, and the EQ lanes in `pass` pass their input
+// unchanged; lanes that are off compute values that nothing reads (a lane's sum is valid
+// exactly when stage C's lanes were on along its diagonal). Full iterations leave x1b
+// alone: stage B's input memory is r.y plus the offset, which stage A stored as y1a and
+// which sits in y2a after A's update.
+template <class Ops, bool chained, bool masked>
+inline void step(Running<Ops>& r, const Constants<Ops>& c, typename Ops::V inputs, typename Ops::V mA,
+                 typename Ops::V mB, typename Ops::V mD, typename Ops::V pass) {
+    using V = typename Ops::V;
+    const V movedSum = Ops::shiftUp(r.sum);
+    const V in = stageInputs<Ops, chained>(r, inputs, movedSum);
+    V y = stageA<Ops>(c, r, in);
+    if (masked) y = Ops::select(pass, in, y);
+    const V z = stageB<Ops>(c, r);
+    const V clipped = softClip<Ops>(c, r.z);
+    const V smooth = Ops::mulAdd(Ops::sub(r.clipped, r.smooth), c.step, r.smooth);
+    r.sum = Ops::mulAdd(smooth, c.out, Ops::blend0(movedSum, Ops::zero()));
+
+    const V y1a = r.y1a, y2a = r.y2a;
+    r.x2a = choose<Ops>(masked, mA, r.x1a, r.x2a);
+    r.x1a = choose<Ops>(masked, mA, Ops::add(in, Ops::splat(kOffset)), r.x1a);
+    r.y2a = choose<Ops>(masked, mA, y1a, y2a);
+    r.y1a = choose<Ops>(masked, mA, Ops::add(y, Ops::splat(kOffset)), y1a);
+    if (masked) {
+        r.x2b = Ops::select(mB, r.x1b, r.x2b);
+        r.x1b = Ops::select(mB, y1a, r.x1b);
+    } else {
+        r.x2b = y2a;
+    }
+    r.y2b = choose<Ops>(masked, mB, r.y1b, r.y2b);
+    r.y1b = choose<Ops>(masked, mB, Ops::add(z, Ops::splat(kOffset)), r.y1b);
+    r.smooth = choose<Ops>(masked, mD, smooth, r.smooth);
+    r.y = y;
+    r.z = z;
+    r.clipped = clipped;
+}
+
+// ---------------------------------------------------------------------------------------
+// Outputs and ring
+
+template <class Ops, fuzzdsp::Output mode>
+inline void write(float& out, float value) {
+    if (mode == fuzzdsp::Output::add) out = out + value;
+    else out = value;
+}
+
+template <class Ops, fuzzdsp::Output mode, bool delayOn>
+inline void outputs(Running<Ops>& r, const Constants<Ops>& c, float value, float* out0, float* out1, int64_t n) {
+    write<Ops, mode>(out0[n], value);
+    float right = value;
+    if (delayOn) {
+        if (r.ringIndex >= c.ringLength) r.ringIndex = 0;  // before the read
+        right = c.ring[r.ringIndex];
+        c.ring[r.ringIndex] = value;
+        ++r.ringIndex;
+    }
+    write<Ops, mode>(out1[n], c.rightSign * right);
+}
+
+// ---------------------------------------------------------------------------------------
+// Inputs
+
+// A chunk's inputs newest first, followed by the kLanes inputs before the chunk: the
+// inputs of iteration first + j, lane k sample first + j - k, are the eight floats from
+// reversed[kChunk - 1 - j] on. Samples outside the block count as 0.
+template <class Ops>
+struct ChunkInputs {
+    float reversed[kChunk + kLanes];
+
+    // Reads the chunk's inputs before any output of them is written (in-place blocks).
+    void read(Running<Ops>& r, const float* in0, const float* in1, int64_t first, int count, int64_t frames) {
+        const int64_t left = frames - first;
+        const int inBlock = left <= 0 ? 0 : (left < count ? static_cast<int>(left) : count);
+        int j = 0;
+        for (; j + kLanes <= inBlock; j += kLanes) {
+            typename Ops::V x = Ops::load(in0 + first + j);
+            if (in1) x = Ops::add(x, Ops::load(in1 + first + j));
+            Ops::store(reversed + kChunk - kLanes - j, Ops::reverse(x));
+        }
+        for (; j < inBlock; ++j) {
+            const int64_t n = first + j;
+            reversed[kChunk - 1 - j] = in1 ? in0[n] + in1[n] : in0[n];
+        }
+        for (; j < kChunk; ++j) reversed[kChunk - 1 - j] = 0.0f;
+        Ops::store(reversed + kChunk, Ops::load(r.recent));
+        Ops::store(r.recent, Ops::load(reversed + kChunk - count));
+    }
+
+    typename Ops::V lanes(int j) const { return Ops::load(reversed + kChunk - 1 - j); }
+};
+
+// ---------------------------------------------------------------------------------------
+// Iterations
+
+// One iteration with every lane of every stage on and the EQ lanes all carrying the
+// current Dis. EQ reading (an EQ that is off runs as one that passes its input, see
+// fullRun).
+template <class Ops, fuzzdsp::Output mode, bool chained, bool delayOn>
+inline void fullIteration(Running<Ops>& r, const Constants<Ops>& c, const ChunkInputs<Ops>& inputs, int j,
+                          float* out0, float* out1, int64_t i) {
+    const typename Ops::V none = Ops::zero();
+    step<Ops, chained, false>(r, c, inputs.lanes(j), none, none, none, none);
+    outputs<Ops, mode, delayOn>(r, c, Ops::lane7(r.y), out0, out1, i - kLagOut);
+}
+
+// Lanes k with 0 <= i - lag - k < frames, that is k in (i - lag - frames, i - lag].
+template <class Ops>
+typename Ops::V lanesRunning(int64_t i, int64_t lag, int64_t frames) {
+    const auto clamped = [](int64_t k) { return k < -1 ? -1 : (k > kLanes ? kLanes : static_cast<int32_t>(k)); };
+    return Ops::lanesBetween(clamped(i - lag - frames), clamped(i - lag));
+}
+
+// One iteration at the ends of a block or right after Dis. EQ changed: lanes switch on and
+// off, and every EQ lane filters only when its sample entered with Dis. EQ at 0. EQ lane
+// 5 + s runs sample i - 7 - s = i - 2 - (5 + s), so it is on when stage C's lane is.
+template <class Ops, fuzzdsp::Output mode>
+void edgeIteration(Running<Ops>& r, const Constants<Ops>& c, const ChunkInputs<Ops>& inputs, int j, float* out0,
+                   float* out1, int64_t i, int64_t frames) {
+    using V = typename Ops::V;
+    r.eqLanes = Ops::blend5(Ops::shiftUp(r.eqLanes), r.eqOn ? Ops::allOnes() : Ops::zero());
+    if (r.eqMixed > 0) --r.eqMixed;
+    const V eqLanes = Ops::andNot(Ops::bandMask(), r.eqLanes);
+    const V mD = lanesRunning<Ops>(i, 3, frames);
+    const V mA = Ops::orV(Ops::andV(Ops::bandMask(), lanesRunning<Ops>(i, 0, frames)), Ops::andV(eqLanes, mD));
+    const V mB = lanesRunning<Ops>(i, 1, frames);
+    const V pass = Ops::andNot(Ops::orV(Ops::bandMask(), eqLanes), Ops::allOnes());
+    if (c.chained) step<Ops, true, true>(r, c, inputs.lanes(j), mA, mB, mD, pass);
+    else step<Ops, false, true>(r, c, inputs.lanes(j), mA, mB, mD, pass);
+
+    const int64_t n = i - kLagOut;
+    if (n < 0 || n >= frames) return;
+    if (c.delayOn) outputs<Ops, mode, true>(r, c, Ops::lane7(r.y), out0, out1, n);
+    else outputs<Ops, mode, false>(r, c, Ops::lane7(r.y), out0, out1, n);
+}
+
+// The block's buffers and length.
+template <class Ops>
+struct Buffers {
+    const float* in0;
+    const float* in1;
+    float* out0;
+    float* out1;
+    int64_t frames;
+};
+
+// Reads the shared values for the next chunk; a new Dis. EQ reading leaves lanes 6 and 7
+// with samples that entered with the old one for two iterations.
+template <class Ops>
+void startChunk(Running<Ops>& r, Constants<Ops>& c, const fuzzdsp::Network& net) {
+    readShared<Ops>(c, net);
+    if (c.eqOn != r.eqOn) {
+        r.eqOn = c.eqOn;
+        r.eqMixed = kSections - 1;
+    }
+}
+
+// Iterations [begin, end) as edge iterations, in chunks; `fresh` when c holds the readings
+// for `begin` already.
+template <class Ops, fuzzdsp::Output mode>
+void edgeRun(Running<Ops>& r, Constants<Ops>& c, const fuzzdsp::Network& net, const Buffers<Ops>& b, int64_t begin,
+             int64_t end, bool fresh) {
+    for (int64_t i = begin; i < end;) {
+        if (!fresh) startChunk<Ops>(r, c, net);
+        fresh = false;
+        const int count = end - i < c.chunk ? static_cast<int>(end - i) : c.chunk;
+        ChunkInputs<Ops> inputs;
+        inputs.read(r, b.in0, b.in1, i, count, b.frames);
+        for (int j = 0; j < count; ++j) edgeIteration<Ops, mode>(r, c, inputs, j, b.out0, b.out1, i + j, b.frames);
+        i += count;
+    }
+}
+
+// Full iterations from `begin`, chunk by chunk while the switches keep the values this
+// variant was made for, up to `end`; the first chunk's shared values are in `constants`
+// already. Returns where it stopped. With the EQ off, lanes 5 to 7 run as an EQ that passes
+// its input (B0 = 1, the rest 0: exactly the input), and their memory is put back at the
+// end. Works on local copies: vector types may alias floats, so through references the
+// compiler would reload the state after every output store.
+template <class Ops, fuzzdsp::Output mode, bool chained, bool delayOn>
+int64_t fullRun(Running<Ops>& running, Constants<Ops>& constants, const fuzzdsp::Network& net,
+                const Buffers<Ops>& b, int64_t begin, int64_t end) {
+    using V = typename Ops::V;
+    Running<Ops> r = running;
+    Constants<Ops> c = constants;
+    const bool eqOn = c.eqOn;
+    const V eqMemory[4] = {r.x1a, r.x2a, r.y1a, r.y2a};
+    const V bands = Ops::bandMask();
+    int64_t i = begin;
+    while (i < end) {
+        if (i != begin) {
+            startChunk<Ops>(r, c, net);
+            if (c.eqOn != eqOn || c.delayOn != delayOn || r.eqMixed > 0) break;
+        }
+        if (!eqOn) {
+            c.B0 = Ops::select(bands, c.B0, c.identityB0);
+            c.B2 = Ops::select(bands, c.B2, c.zeroEq);
+            c.A1 = Ops::select(bands, c.A1, c.zeroEq);
+            c.A2 = Ops::select(bands, c.A2, c.zeroEq);
+        }
+        const int count = end - i < c.chunk ? static_cast<int>(end - i) : c.chunk;
+        ChunkInputs<Ops> inputs;
+        inputs.read(r, b.in0, b.in1, i, count, b.frames);
+        for (int j = 0; j < count; ++j)
+            fullIteration<Ops, mode, chained, delayOn>(r, c, inputs, j, b.out0, b.out1, i + j);
+        i += count;
+    }
+    if (!eqOn) {
+        r.x1a = Ops::select(bands, r.x1a, eqMemory[0]);
+        r.x2a = Ops::select(bands, r.x2a, eqMemory[1]);
+        r.y1a = Ops::select(bands, r.y1a, eqMemory[2]);
+        r.y2a = Ops::select(bands, r.y2a, eqMemory[3]);
+    }
+    r.x1b = r.y2a;
+    // Every EQ lane holds a sample that entered with this run's reading (a reading that
+    // stopped the run is in r.eqOn, and applies from the next iteration on).
+    r.eqLanes = eqOn ? Ops::allOnes() : Ops::zero();
+    running = r;
+    constants = c;
+    return i;
+}
+
+// Iterations [begin, end), all lanes on: full runs, with edge iterations wherever Dis. EQ
+// has just changed. Returns whether c holds the readings for the iteration at `end`.
+template <class Ops, fuzzdsp::Output mode>
+bool fullRange(Running<Ops>& r, Constants<Ops>& c, const fuzzdsp::Network& net, const Buffers<Ops>& b,
+               int64_t begin, int64_t end) {
+    int64_t i = begin;
+    bool fresh = false;  // whether c holds the readings for iteration i
+    while (i < end) {
+        if (!fresh) startChunk<Ops>(r, c, net);
+        if (r.eqMixed > 0) {
+            const int64_t stop = end - i < r.eqMixed ? end : i + r.eqMixed;
+            edgeRun<Ops, mode>(r, c, net, b, i, stop, true);
+            i = stop;
+            fresh = false;
+            continue;
+        }
+        using Run = int64_t (*)(Running<Ops>&, Constants<Ops>&, const fuzzdsp::Network&, const Buffers<Ops>&,
+                                int64_t, int64_t);
+        Run run;
+        switch ((c.chained ? 2 : 0) + (c.delayOn ? 1 : 0)) {
+            case 0: run = fullRun<Ops, mode, false, false>; break;
+            case 1: run = fullRun<Ops, mode, false, true>; break;
+            case 2: run = fullRun<Ops, mode, true, false>; break;
+            default: run = fullRun<Ops, mode, true, true>; break;
+        }
+        i = run(r, c, net, b, i, end);
+        fresh = i < end;  // a run that stopped early has read the next chunk's values
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// The block
+
+template <class Ops, fuzzdsp::Output mode>
+bool process(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, const Buffers<Ops>& b) {
+    Running<Ops> r;
+    load<Ops>(r, net);
+    Constants<Ops> c;
+    // Lanes 5 to 7 get harmless values: a level of 1, no smoothing, no output.
+    c.inverseLevel = Ops::div(Ops::splat(1.0f), bandLanes<Ops>(values.bandLevel, 1.0f));
+    c.step = bandLanes<Ops>(values.smoothStep, 0.0f);
+    c.out = bandLanes<Ops>(values.bandOut, 0.0f);
+    c.identityB0 = Ops::splat(1.0f);
+    c.zeroEq = Ops::zero();
+    c.chained = values.chained;
+    c.rightSign = values.rightSign;
+    c.eqLanes = Ops::andNot(Ops::bandMask(), Ops::allOnes());
+    c.ring = net.delayBuffer;
+    c.ringLength = net.delayLength;
+    readShared<Ops>(c, net, true);
+    r.eqOn = c.eqOn;
+    r.eqMixed = 0;
+    r.eqLanes = r.eqOn ? Ops::allOnes() : Ops::zero();
+
+    // Sample n is finished in iteration n + 9; lanes switch on in iterations 0 to 8 and
+    // off in iterations frames to frames + 8.
+    edgeRun<Ops, mode>(r, c, net, b, 0, kLagOut, true);
+    fullRange<Ops, mode>(r, c, net, b, kLagOut, b.frames);
+    edgeRun<Ops, mode>(r, c, net, b, b.frames > kLagOut ? b.frames : kLagOut, b.frames + kLagOut, false);
+    return store<Ops>(r, net);
+}
+
+// Returns whether the memory is finite after the block.
+template <class Ops>
+bool processBlock(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, const float* in0, const float* in1,
+                  float* out0, float* out1, int32_t frames, fuzzdsp::Output mode) {
+    if (frames <= 0) return true;
+    const Buffers<Ops> buffers{in0, in1, out0, out1, frames};
+    if (mode == fuzzdsp::Output::add) return process<Ops, fuzzdsp::Output::add>(net, values, buffers);
+    return process<Ops, fuzzdsp::Output::replace>(net, values, buffers);
+}
+
+}  // namespace kernel
+}  // namespace fuzzfast
