@@ -27,6 +27,7 @@ const char* isaName(Isa isa) {
         case Isa::scalar: return "scalar";
         case Isa::sse2: return "sse2";
         case Isa::avx2: return "avx2";
+        case Isa::avx512: return "avx512";
     }
     return "?";
 }
@@ -37,6 +38,7 @@ Kernel kernelFor(Isa isa) {
 #if VF_FAST_X86
         case Isa::sse2: return processSse2;
         case Isa::avx2: return processAvx2;
+        case Isa::avx512: return processAvx512;
 #else
         default: break;
 #endif
@@ -55,6 +57,8 @@ bool cpuRuns(Isa isa) {
         case Isa::avx2:
             __builtin_cpu_init();
             return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        case Isa::avx512:
+            return cpuRuns(Isa::avx2) && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
 #else
         default: break;
 #endif

@@ -22,8 +22,10 @@ namespace fuzzfast {
 using Kernel = bool (*)(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, const float* in0,
                         const float* in1, float* out0, float* out1, int32_t frames, fuzzdsp::Output mode);
 
-enum class Isa { scalar, sse2, avx2 };
-constexpr Isa kIsas[] = {Isa::scalar, Isa::sse2, Isa::avx2};
+// The kernels, narrowest first. avx512 is the AVX2 kernel's 256-bit code with AVX-512's 32
+// registers (it needs AVX-512 F and VL besides AVX2 and FMA).
+enum class Isa { scalar, sse2, avx2, avx512 };
+constexpr Isa kIsas[] = {Isa::scalar, Isa::sse2, Isa::avx2, Isa::avx512};
 
 const char* isaName(Isa isa);
 

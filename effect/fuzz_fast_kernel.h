@@ -43,6 +43,11 @@
 
 #include "fuzz_dsp.h"
 
+// The block's state is a local of process(), and everything that touches it is inlined
+// into process(): vector types may alias floats, so state reached through a reference that
+// the compiler cannot trace to a local is reloaded after every output store.
+#define VF_FAST_INLINE inline __attribute__((always_inline))
+
 namespace fuzzfast {
 namespace kernel {
 
@@ -73,7 +78,7 @@ struct Running {
     bool eqOn;  // the last reading of Dis. EQ == 0
     int eqMixed;  // iterations until every EQ lane carries that reading
     uint32_t ringIndex;
-    float recent[kLanes];  // the last inputs, newest first
+    V recent;     // the last inputs, newest first
 };
 
 // Stage A's coefficients in all eight lanes; b0, a1 and a2 of lanes 0 to 4 also serve
@@ -87,11 +92,10 @@ struct Coefficients {
 template <class Ops>
 struct Constants {
     using V = typename Ops::V;
-    V B0, A1, B2, A2;            // in use (see fullRun for lanes 5 to 7)
     Coefficients<Ops> lastRead;  // the last reading that passed (see readShared)
+    Coefficients<Ops> full;      // what full iterations use (see passEq)
     V eqLanes;                   // all ones in lanes 5 to 7
     V inverseLevel, step, out;   // per block
-    V identityB0, zeroEq;        // lanes 5 to 7 as an EQ that passes its input
     bool chained, eqOn, delayOn;
     int chunk;        // iterations until the next reading
     float rightSign;  // -1 or +1
@@ -117,7 +121,7 @@ struct MemoryLanes {
 };
 
 template <class Ops>
-void load(Running<Ops>& r, const fuzzdsp::Network& net) {
+VF_FAST_INLINE void load(Running<Ops>& r, const fuzzdsp::Network& net) {
     MemoryLanes<Ops> m = {};
     for (int k = 0; k < kBands; ++k) {
         const FilterState& s = net.bandState[k];
@@ -141,14 +145,14 @@ void load(Running<Ops>& r, const fuzzdsp::Network& net) {
     r.y2a = Ops::load(m.field[7]);
     r.y2b = Ops::load(m.field[8]);
     r.y = r.z = r.clipped = r.sum = Ops::zero();
-    for (float& x : r.recent) x = 0.0f;
+    r.recent = Ops::zero();
     r.ringIndex = *net.delayIndex;
 }
 
 // Stores the memory and returns whether all of it is finite (x - x is 0 for finite x and
 // NaN otherwise).
 template <class Ops>
-bool store(const Running<Ops>& r, const fuzzdsp::Network& net) {
+VF_FAST_INLINE bool store(const Running<Ops>& r, const fuzzdsp::Network& net) {
     using V = typename Ops::V;
     MemoryLanes<Ops> m;
     const V fields[9] = {r.smooth, r.x1a, r.x1b, r.x2a, r.x2b, r.y1a, r.y1b, r.y2a, r.y2b};
@@ -231,7 +235,7 @@ Coefficients<Ops> readCoefficients(const fuzzdsp::Network& net) {
 // moves the mixture into the stable region. While the coefficients keep changing, chunks
 // are short, so that a stable mixture, too, lasts a few samples only.
 template <class Ops>
-void readShared(Constants<Ops>& c, const fuzzdsp::Network& net, bool first = false) {
+VF_FAST_INLINE void readShared(Constants<Ops>& c, const fuzzdsp::Network& net, bool first = false) {
     constexpr int kAttempts = 4;
     Coefficients<Ops> k = readCoefficients<Ops>(net);
     bool passed = stable<Ops>(k);
@@ -242,10 +246,6 @@ void readShared(Constants<Ops>& c, const fuzzdsp::Network& net, bool first = fal
     if (!passed) k = first ? stabilised<Ops>(k) : c.lastRead;
     c.chunk = passed && (first || same<Ops>(k, c.lastRead)) ? kChunk : kShortChunk;
     c.lastRead = k;
-    c.B0 = k.B0;
-    c.B2 = k.B2;
-    c.A1 = k.A1;
-    c.A2 = k.A2;
     c.eqOn = net.program->disEq == 0.0f;
     c.delayOn = net.program->delayRight >= 0.5f && net.delayLength > 0;
 }
@@ -258,16 +258,18 @@ void readShared(Constants<Ops>& c, const fuzzdsp::Network& net, bool first = fal
 // equals b1). The terms in parentheses depend on no output of the last iteration, and the
 // input x (for chained lanes the neighbour's output of the last iteration) comes last.
 template <class Ops>
-typename Ops::V stageA(const Constants<Ops>& c, const Running<Ops>& r, typename Ops::V x) {
-    const typename Ops::V older = Ops::negMulAdd(c.A2, r.y2a, Ops::mul(c.B2, r.x2a));
-    const typename Ops::V feedback = Ops::negMulAdd(c.A1, r.y1a, Ops::mulAdd(c.A1, Ops::andV(r.x1a, c.eqLanes), older));
-    return Ops::mulAdd(c.B0, x, feedback);
+typename Ops::V stageA(const Coefficients<Ops>& k, const Constants<Ops>& c, const Running<Ops>& r,
+                       typename Ops::V x) {
+    const typename Ops::V older = Ops::negMulAdd(k.A2, r.y2a, Ops::mul(k.B2, r.x2a));
+    const typename Ops::V feedback =
+        Ops::negMulAdd(k.A1, r.y1a, Ops::mulAdd(k.A1, Ops::andV(r.x1a, c.eqLanes), older));
+    return Ops::mulAdd(k.B0, x, feedback);
 }
 
 // Stage B, the second band-pass stages: y = (x - x2) b0 - a2 y2 - a1 y1, the y1 term last.
 template <class Ops>
-typename Ops::V stageB(const Constants<Ops>& c, const Running<Ops>& r) {
-    return Ops::negMulAdd(c.A1, r.y1b, Ops::negMulAdd(c.A2, r.y2b, Ops::mul(Ops::sub(r.y, r.x2b), c.B0)));
+typename Ops::V stageB(const Coefficients<Ops>& k, const Running<Ops>& r) {
+    return Ops::negMulAdd(k.A1, r.y1b, Ops::negMulAdd(k.A2, r.y2b, Ops::mul(Ops::sub(r.y, r.x2b), k.B0)));
 }
 
 // u / (1 + |u|) with u = z level, as z / (1 / level + |z|): the scalar form sign(u) (1 -
@@ -301,17 +303,18 @@ typename Ops::V choose(bool masked, typename Ops::V mask, typename Ops::V yes, t
 // alone: stage B's input memory is r.y plus the offset, which stage A stored as y1a and
 // which sits in y2a after A's update.
 template <class Ops, bool chained, bool masked>
-inline void step(Running<Ops>& r, const Constants<Ops>& c, typename Ops::V inputs, typename Ops::V mA,
-                 typename Ops::V mB, typename Ops::V mD, typename Ops::V pass) {
+VF_FAST_INLINE void step(Running<Ops>& r, const Coefficients<Ops>& k, const Constants<Ops>& c, typename Ops::V inputs,
+                 typename Ops::V mA, typename Ops::V mB, typename Ops::V mD, typename Ops::V pass) {
     using V = typename Ops::V;
-    const V movedSum = Ops::shiftUp(r.sum);
+    // Lane 6 of the sum stays 0 (no output, no smoothing there), and moves into lane 0.
+    const V movedSum = Ops::moveSum(r.sum);
     const V in = stageInputs<Ops, chained>(r, inputs, movedSum);
-    V y = stageA<Ops>(c, r, in);
+    V y = stageA<Ops>(k, c, r, in);
     if (masked) y = Ops::select(pass, in, y);
-    const V z = stageB<Ops>(c, r);
+    const V z = stageB<Ops>(k, r);
     const V clipped = softClip<Ops>(c, r.z);
     const V smooth = Ops::mulAdd(Ops::sub(r.clipped, r.smooth), c.step, r.smooth);
-    r.sum = Ops::mulAdd(smooth, c.out, Ops::blend0(movedSum, Ops::zero()));
+    r.sum = Ops::mulAdd(smooth, c.out, movedSum);
 
     const V y1a = r.y1a, y2a = r.y2a;
     r.x2a = choose<Ops>(masked, mA, r.x1a, r.x2a);
@@ -342,7 +345,7 @@ inline void write(float& out, float value) {
 }
 
 template <class Ops, fuzzdsp::Output mode, bool delayOn>
-inline void outputs(Running<Ops>& r, const Constants<Ops>& c, float value, float* out0, float* out1, int64_t n) {
+VF_FAST_INLINE void outputs(Running<Ops>& r, const Constants<Ops>& c, float value, float* out0, float* out1, int64_t n) {
     write<Ops, mode>(out0[n], value);
     float right = value;
     if (delayOn) {
@@ -365,7 +368,7 @@ struct ChunkInputs {
     float reversed[kChunk + kLanes];
 
     // Reads the chunk's inputs before any output of them is written (in-place blocks).
-    void read(Running<Ops>& r, const float* in0, const float* in1, int64_t first, int count, int64_t frames) {
+    VF_FAST_INLINE void read(Running<Ops>& r, const float* in0, const float* in1, int64_t first, int count, int64_t frames) {
         const int64_t left = frames - first;
         const int inBlock = left <= 0 ? 0 : (left < count ? static_cast<int>(left) : count);
         int j = 0;
@@ -379,8 +382,8 @@ struct ChunkInputs {
             reversed[kChunk - 1 - j] = in1 ? in0[n] + in1[n] : in0[n];
         }
         for (; j < kChunk; ++j) reversed[kChunk - 1 - j] = 0.0f;
-        Ops::store(reversed + kChunk, Ops::load(r.recent));
-        Ops::store(r.recent, Ops::load(reversed + kChunk - count));
+        Ops::store(reversed + kChunk, r.recent);
+        r.recent = Ops::load(reversed + kChunk - count);
     }
 
     typename Ops::V lanes(int j) const { return Ops::load(reversed + kChunk - 1 - j); }
@@ -391,43 +394,50 @@ struct ChunkInputs {
 
 // One iteration with every lane of every stage on and the EQ lanes all carrying the
 // current Dis. EQ reading (an EQ that is off runs as one that passes its input, see
-// fullRun).
+// PassedEq).
 template <class Ops, fuzzdsp::Output mode, bool chained, bool delayOn>
-inline void fullIteration(Running<Ops>& r, const Constants<Ops>& c, const ChunkInputs<Ops>& inputs, int j,
+VF_FAST_INLINE void fullIteration(Running<Ops>& r, const Constants<Ops>& c, const ChunkInputs<Ops>& inputs, int j,
                           float* out0, float* out1, int64_t i) {
     const typename Ops::V none = Ops::zero();
-    step<Ops, chained, false>(r, c, inputs.lanes(j), none, none, none, none);
+    step<Ops, chained, false>(r, c.full, c, inputs.lanes(j), none, none, none, none);
     outputs<Ops, mode, delayOn>(r, c, Ops::lane7(r.y), out0, out1, i - kLagOut);
+}
+
+// All ones in lanes 0 to n - 1 (0 <= n <= 8): eight floats from kFirstLanes[8 - n] on.
+constexpr uint32_t kOnes = 0xffffffffu;
+alignas(64) constexpr uint32_t kFirstLanes[2 * kLanes] = {kOnes, kOnes, kOnes, kOnes, kOnes, kOnes, kOnes, kOnes};
+
+template <class Ops>
+typename Ops::V firstLanes(int64_t n) {
+    const int64_t clamped = n < 0 ? 0 : (n > kLanes ? kLanes : n);
+    return Ops::loadMask(kFirstLanes + kLanes - clamped);
 }
 
 // Lanes k with 0 <= i - lag - k < frames, that is k in (i - lag - frames, i - lag].
 template <class Ops>
 typename Ops::V lanesRunning(int64_t i, int64_t lag, int64_t frames) {
-    const auto clamped = [](int64_t k) { return k < -1 ? -1 : (k > kLanes ? kLanes : static_cast<int32_t>(k)); };
-    return Ops::lanesBetween(clamped(i - lag - frames), clamped(i - lag));
+    return Ops::andNot(firstLanes<Ops>(i - lag - frames + 1), firstLanes<Ops>(i - lag + 1));
 }
 
 // One iteration at the ends of a block or right after Dis. EQ changed: lanes switch on and
 // off, and every EQ lane filters only when its sample entered with Dis. EQ at 0. EQ lane
-// 5 + s runs sample i - 7 - s = i - 2 - (5 + s), so it is on when stage C's lane is.
-template <class Ops, fuzzdsp::Output mode>
-void edgeIteration(Running<Ops>& r, const Constants<Ops>& c, const ChunkInputs<Ops>& inputs, int j, float* out0,
+// 5 + s runs sample i - 8 - s = i - 3 - (5 + s), so it is on when the smoother's lane is.
+// Uses the coefficients as read.
+template <class Ops, fuzzdsp::Output mode, bool chained, bool delayOn>
+VF_FAST_INLINE void edgeIteration(Running<Ops>& r, const Constants<Ops>& c, const ChunkInputs<Ops>& inputs, int j, float* out0,
                    float* out1, int64_t i, int64_t frames) {
     using V = typename Ops::V;
     r.eqLanes = Ops::blend5(Ops::shiftUp(r.eqLanes), r.eqOn ? Ops::allOnes() : Ops::zero());
     if (r.eqMixed > 0) --r.eqMixed;
-    const V eqLanes = Ops::andNot(Ops::bandMask(), r.eqLanes);
+    const V eqLanes = Ops::andV(c.eqLanes, r.eqLanes);
     const V mD = lanesRunning<Ops>(i, 3, frames);
-    const V mA = Ops::orV(Ops::andV(Ops::bandMask(), lanesRunning<Ops>(i, 0, frames)), Ops::andV(eqLanes, mD));
+    const V mA = Ops::orV(Ops::andNot(c.eqLanes, lanesRunning<Ops>(i, 0, frames)), Ops::andV(eqLanes, mD));
     const V mB = lanesRunning<Ops>(i, 1, frames);
-    const V pass = Ops::andNot(Ops::orV(Ops::bandMask(), eqLanes), Ops::allOnes());
-    if (c.chained) step<Ops, true, true>(r, c, inputs.lanes(j), mA, mB, mD, pass);
-    else step<Ops, false, true>(r, c, inputs.lanes(j), mA, mB, mD, pass);
+    const V pass = Ops::andNot(eqLanes, c.eqLanes);
+    step<Ops, chained, true>(r, c.lastRead, c, inputs.lanes(j), mA, mB, mD, pass);
 
     const int64_t n = i - kLagOut;
-    if (n < 0 || n >= frames) return;
-    if (c.delayOn) outputs<Ops, mode, true>(r, c, Ops::lane7(r.y), out0, out1, n);
-    else outputs<Ops, mode, false>(r, c, Ops::lane7(r.y), out0, out1, n);
+    if (n >= 0 && n < frames) outputs<Ops, mode, delayOn>(r, c, Ops::lane7(r.y), out0, out1, n);
 }
 
 // The block's buffers and length.
@@ -443,7 +453,7 @@ struct Buffers {
 // Reads the shared values for the next chunk; a new Dis. EQ reading leaves lanes 6 and 7
 // with samples that entered with the old one for two iterations.
 template <class Ops>
-void startChunk(Running<Ops>& r, Constants<Ops>& c, const fuzzdsp::Network& net) {
+VF_FAST_INLINE void startChunk(Running<Ops>& r, Constants<Ops>& c, const fuzzdsp::Network& net) {
     readShared<Ops>(c, net);
     if (c.eqOn != r.eqOn) {
         r.eqOn = c.eqOn;
@@ -451,105 +461,89 @@ void startChunk(Running<Ops>& r, Constants<Ops>& c, const fuzzdsp::Network& net)
     }
 }
 
-// Iterations [begin, end) as edge iterations, in chunks; `fresh` when c holds the readings
-// for `begin` already.
-template <class Ops, fuzzdsp::Output mode>
-void edgeRun(Running<Ops>& r, Constants<Ops>& c, const fuzzdsp::Network& net, const Buffers<Ops>& b, int64_t begin,
-             int64_t end, bool fresh) {
-    for (int64_t i = begin; i < end;) {
+// An EQ that is off during full iterations: lanes 5 to 7 run as an EQ that passes its
+// input (B0 = 1, the rest 0: exactly the input), which changes their memory, so the memory
+// is kept aside from the first such iteration and put back before the EQ lanes run
+// otherwise.
+template <class Ops>
+struct PassedEq {
+    bool active = false;
+    typename Ops::V memory[4] = {};
+
+    VF_FAST_INLINE void enter(Running<Ops>& r) {
+        if (active) return;
+        memory[0] = r.x1a;
+        memory[1] = r.x2a;
+        memory[2] = r.y1a;
+        memory[3] = r.y2a;
+        active = true;
+    }
+    VF_FAST_INLINE void leave(Running<Ops>& r, const Constants<Ops>& c) {
+        if (!active) return;
+        r.x1a = Ops::select(c.eqLanes, memory[0], r.x1a);
+        r.x2a = Ops::select(c.eqLanes, memory[1], r.x2a);
+        r.y1a = Ops::select(c.eqLanes, memory[2], r.y1a);
+        r.y2a = Ops::select(c.eqLanes, memory[3], r.y2a);
+        active = false;
+    }
+};
+
+// The coefficients of full iterations for this chunk: as read, with the EQ lanes passing
+// their input while the EQ is off.
+template <class Ops>
+VF_FAST_INLINE void fullCoefficients(Constants<Ops>& c, bool eqOn) {
+    c.full = c.lastRead;
+    if (eqOn) return;
+    c.full.B0 = Ops::select(c.eqLanes, Ops::splat(1.0f), c.full.B0);
+    c.full.B2 = Ops::select(c.eqLanes, Ops::zero(), c.full.B2);
+    c.full.A1 = Ops::select(c.eqLanes, Ops::zero(), c.full.A1);
+    c.full.A2 = Ops::select(c.eqLanes, Ops::zero(), c.full.A2);
+}
+
+// Iterations from `i` to the block's end, chunk by chunk, until Delay R. no longer has the
+// value this variant was made for; `fresh` when c holds the readings for iteration i.
+// Returns where it stopped (c then holds the readings for that iteration). Full iterations
+// run where every lane is on, edge iterations elsewhere.
+template <class Ops, fuzzdsp::Output mode, bool chained, bool delayOn>
+VF_FAST_INLINE int64_t run(Running<Ops>& r, Constants<Ops>& c, const fuzzdsp::Network& net, const Buffers<Ops>& b,
+                           int64_t i, bool fresh) {
+    PassedEq<Ops> passed;
+    bool afterFull = false;  // x1b then sits in y2a (see step)
+    const int64_t end = b.frames + kLagOut;
+    while (i < end) {
         if (!fresh) startChunk<Ops>(r, c, net);
         fresh = false;
+        if (c.delayOn != delayOn) break;
         const int count = end - i < c.chunk ? static_cast<int>(end - i) : c.chunk;
         ChunkInputs<Ops> inputs;
         inputs.read(r, b.in0, b.in1, i, count, b.frames);
-        for (int j = 0; j < count; ++j) edgeIteration<Ops, mode>(r, c, inputs, j, b.out0, b.out1, i + j, b.frames);
+        fullCoefficients<Ops>(c, r.eqOn);
+        for (int j = 0; j < count;) {
+            if (i + j < kLagOut || i + j >= b.frames || r.eqMixed > 0) {
+                if (afterFull) r.x1b = r.y2a;
+                afterFull = false;
+                passed.leave(r, c);
+                edgeIteration<Ops, mode, chained, delayOn>(r, c, inputs, j, b.out0, b.out1, i + j, b.frames);
+                ++j;
+                continue;
+            }
+            const int stop = i + count > b.frames ? static_cast<int>(b.frames - i) : count;
+            if (!r.eqOn) passed.enter(r);
+            for (; j < stop; ++j) fullIteration<Ops, mode, chained, delayOn>(r, c, inputs, j, b.out0, b.out1, i + j);
+            afterFull = true;
+            r.eqLanes = r.eqOn ? Ops::allOnes() : Ops::zero();
+        }
         i += count;
     }
-}
-
-// Full iterations from `begin`, chunk by chunk while the switches keep the values this
-// variant was made for, up to `end`; the first chunk's shared values are in `constants`
-// already. Returns where it stopped. With the EQ off, lanes 5 to 7 run as an EQ that passes
-// its input (B0 = 1, the rest 0: exactly the input), and their memory is put back at the
-// end. Works on local copies: vector types may alias floats, so through references the
-// compiler would reload the state after every output store.
-template <class Ops, fuzzdsp::Output mode, bool chained, bool delayOn>
-int64_t fullRun(Running<Ops>& running, Constants<Ops>& constants, const fuzzdsp::Network& net,
-                const Buffers<Ops>& b, int64_t begin, int64_t end) {
-    using V = typename Ops::V;
-    Running<Ops> r = running;
-    Constants<Ops> c = constants;
-    const bool eqOn = c.eqOn;
-    const V eqMemory[4] = {r.x1a, r.x2a, r.y1a, r.y2a};
-    const V bands = Ops::bandMask();
-    int64_t i = begin;
-    while (i < end) {
-        if (i != begin) {
-            startChunk<Ops>(r, c, net);
-            if (c.eqOn != eqOn || c.delayOn != delayOn || r.eqMixed > 0) break;
-        }
-        if (!eqOn) {
-            c.B0 = Ops::select(bands, c.B0, c.identityB0);
-            c.B2 = Ops::select(bands, c.B2, c.zeroEq);
-            c.A1 = Ops::select(bands, c.A1, c.zeroEq);
-            c.A2 = Ops::select(bands, c.A2, c.zeroEq);
-        }
-        const int count = end - i < c.chunk ? static_cast<int>(end - i) : c.chunk;
-        ChunkInputs<Ops> inputs;
-        inputs.read(r, b.in0, b.in1, i, count, b.frames);
-        for (int j = 0; j < count; ++j)
-            fullIteration<Ops, mode, chained, delayOn>(r, c, inputs, j, b.out0, b.out1, i + j);
-        i += count;
-    }
-    if (!eqOn) {
-        r.x1a = Ops::select(bands, r.x1a, eqMemory[0]);
-        r.x2a = Ops::select(bands, r.x2a, eqMemory[1]);
-        r.y1a = Ops::select(bands, r.y1a, eqMemory[2]);
-        r.y2a = Ops::select(bands, r.y2a, eqMemory[3]);
-    }
-    r.x1b = r.y2a;
-    // Every EQ lane holds a sample that entered with this run's reading (a reading that
-    // stopped the run is in r.eqOn, and applies from the next iteration on).
-    r.eqLanes = eqOn ? Ops::allOnes() : Ops::zero();
-    running = r;
-    constants = c;
+    if (afterFull) r.x1b = r.y2a;
+    passed.leave(r, c);
     return i;
-}
-
-// Iterations [begin, end), all lanes on: full runs, with edge iterations wherever Dis. EQ
-// has just changed. Returns whether c holds the readings for the iteration at `end`.
-template <class Ops, fuzzdsp::Output mode>
-bool fullRange(Running<Ops>& r, Constants<Ops>& c, const fuzzdsp::Network& net, const Buffers<Ops>& b,
-               int64_t begin, int64_t end) {
-    int64_t i = begin;
-    bool fresh = false;  // whether c holds the readings for iteration i
-    while (i < end) {
-        if (!fresh) startChunk<Ops>(r, c, net);
-        if (r.eqMixed > 0) {
-            const int64_t stop = end - i < r.eqMixed ? end : i + r.eqMixed;
-            edgeRun<Ops, mode>(r, c, net, b, i, stop, true);
-            i = stop;
-            fresh = false;
-            continue;
-        }
-        using Run = int64_t (*)(Running<Ops>&, Constants<Ops>&, const fuzzdsp::Network&, const Buffers<Ops>&,
-                                int64_t, int64_t);
-        Run run;
-        switch ((c.chained ? 2 : 0) + (c.delayOn ? 1 : 0)) {
-            case 0: run = fullRun<Ops, mode, false, false>; break;
-            case 1: run = fullRun<Ops, mode, false, true>; break;
-            case 2: run = fullRun<Ops, mode, true, false>; break;
-            default: run = fullRun<Ops, mode, true, true>; break;
-        }
-        i = run(r, c, net, b, i, end);
-        fresh = i < end;  // a run that stopped early has read the next chunk's values
-    }
-    return false;
 }
 
 // ---------------------------------------------------------------------------------------
 // The block
 
+// Returns whether the memory is finite after the block.
 template <class Ops, fuzzdsp::Output mode>
 bool process(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, const Buffers<Ops>& b) {
     Running<Ops> r;
@@ -559,8 +553,6 @@ bool process(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, co
     c.inverseLevel = Ops::div(Ops::splat(1.0f), bandLanes<Ops>(values.bandLevel, 1.0f));
     c.step = bandLanes<Ops>(values.smoothStep, 0.0f);
     c.out = bandLanes<Ops>(values.bandOut, 0.0f);
-    c.identityB0 = Ops::splat(1.0f);
-    c.zeroEq = Ops::zero();
     c.chained = values.chained;
     c.rightSign = values.rightSign;
     c.eqLanes = Ops::andNot(Ops::bandMask(), Ops::allOnes());
@@ -571,11 +563,14 @@ bool process(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, co
     r.eqMixed = 0;
     r.eqLanes = r.eqOn ? Ops::allOnes() : Ops::zero();
 
-    // Sample n is finished in iteration n + 9; lanes switch on in iterations 0 to 8 and
-    // off in iterations frames to frames + 8.
-    edgeRun<Ops, mode>(r, c, net, b, 0, kLagOut, true);
-    fullRange<Ops, mode>(r, c, net, b, kLagOut, b.frames);
-    edgeRun<Ops, mode>(r, c, net, b, b.frames > kLagOut ? b.frames : kLagOut, b.frames + kLagOut, false);
+    // Sample n is finished in iteration n + 10; lanes switch on in iterations 0 to 9 and
+    // off in iterations frames to frames + 9. A run stops only when Delay R. changes.
+    for (int64_t i = 0; i < b.frames + kLagOut;) {
+        if (c.chained) i = c.delayOn ? run<Ops, mode, true, true>(r, c, net, b, i, true)
+                                     : run<Ops, mode, true, false>(r, c, net, b, i, true);
+        else i = c.delayOn ? run<Ops, mode, false, true>(r, c, net, b, i, true)
+                           : run<Ops, mode, false, false>(r, c, net, b, i, true);
+    }
     return store<Ops>(r, net);
 }
 

@@ -11,11 +11,6 @@ namespace {
 
 // Four-lane helpers.
 __m128 select4(__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no)); }
-__m128 lanesFrom(int32_t low, int32_t high, int32_t firstLane) {
-    const __m128i k = _mm_add_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(firstLane));
-    const __m128i m = _mm_and_si128(_mm_cmpgt_epi32(k, _mm_set1_epi32(low)), _mm_cmpgt_epi32(_mm_set1_epi32(high + 1), k));
-    return _mm_castsi128_ps(m);
-}
 // Lanes moved up by one, lane 0 from lane 0 of `first`.
 __m128 shiftIn4(__m128 v, __m128 first) { return _mm_move_ss(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 1, 0, 0)), first); }
 
@@ -80,13 +75,20 @@ struct Sse2 {
     static V reverse(V v) {
         return {_mm_shuffle_ps(v.hi, v.hi, _MM_SHUFFLE(0, 1, 2, 3)), _mm_shuffle_ps(v.lo, v.lo, _MM_SHUFFLE(0, 1, 2, 3))};
     }
+    // Lanes 1 to 5 from lanes 0 to 4, lanes 0, 6 and 7 from lane 6.
+    static V moveSum(V v) {
+        const __m128 hi = _mm_shuffle_ps(_mm_shuffle_ps(v.lo, v.hi, _MM_SHUFFLE(0, 0, 3, 3)), v.hi, _MM_SHUFFLE(2, 2, 2, 0));
+        return {shiftIn4(v.lo, _mm_shuffle_ps(v.hi, v.hi, 2)), hi};
+    }
     // Lane k from lane k - 1, lane 0 from lane 7.
     static V shiftUp(V v) {
         return {shiftIn4(v.lo, _mm_shuffle_ps(v.hi, v.hi, 3)), shiftIn4(v.hi, _mm_shuffle_ps(v.lo, v.lo, 3))};
     }
     static float lane7(V v) { return _mm_cvtss_f32(_mm_shuffle_ps(v.hi, v.hi, 3)); }
-    // All ones in lanes k with low < k <= high.
-    static V lanesBetween(int32_t low, int32_t high) { return {lanesFrom(low, high, 0), lanesFrom(low, high, 4)}; }
+    static V loadMask(const uint32_t* p) {
+        const float* f = reinterpret_cast<const float*>(p);
+        return {_mm_loadu_ps(f), _mm_loadu_ps(f + 4)};
+    }
 };
 
 }  // namespace

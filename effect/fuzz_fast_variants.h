@@ -17,6 +17,8 @@ bool processSse2(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values
                  float* out0, float* out1, int32_t frames, fuzzdsp::Output mode);
 bool processAvx2(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, const float* in0, const float* in1,
                  float* out0, float* out1, int32_t frames, fuzzdsp::Output mode);
+bool processAvx512(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, const float* in0,
+                   const float* in1, float* out0, float* out1, int32_t frames, fuzzdsp::Output mode);
 #endif
 
 }  // namespace fuzzfast
