@@ -93,7 +93,6 @@ template <class Ops>
 struct Constants {
     using V = typename Ops::V;
     Coefficients<Ops> lastRead;  // the last reading that passed (see readShared)
-    Coefficients<Ops> full;      // what full iterations use (see passEq)
     V eqLanes;                   // all ones in lanes 5 to 7
     V inverseLevel, step, out;   // per block
     bool chained, eqOn, delayOn;
@@ -230,7 +229,7 @@ Coefficients<Ops> readCoefficients(const fuzzdsp::Network& net) {
 // Coefficients and switches, which another thread may rewrite at any time. A design that
 // another thread is writing can be read half old, half new, and such a mixture may be
 // unstable (a first feedback coefficient of a +24 dB design with the second of a -24 dB
-// one puts a pole at 1.8). The scalar path uses what it reads for one sample, this kernel
+// one puts a pole at 1.4). The scalar path uses what it reads for one sample, this kernel
 // for a chunk, so it reads again, and failing that keeps the last reading of the block or
 // moves the mixture into the stable region. While the coefficients keep changing, chunks
 // are short, so that a stable mixture, too, lasts a few samples only.
@@ -253,17 +252,19 @@ VF_FAST_INLINE void readShared(Constants<Ops>& c, const fuzzdsp::Network& net, b
 // ---------------------------------------------------------------------------------------
 // Stages
 
-// Stage A in every lane, y = B0 x + A1 (x1 - y1) + (B2 x2 - A2 y2), with x1 taken as 0 in
-// the band lanes (A1 is a1 there and b1 in the EQ lanes, whose first feedback coefficient
-// equals b1). The terms in parentheses depend on no output of the last iteration, and the
-// input x (for chained lanes the neighbour's output of the last iteration) comes last.
+// Stage A in every lane, y = B0 x + B2 x2 - A2 y2 + A1 x1 - A1 y1, with x1 taken as 0 in the
+// band lanes. Bands: B2 = -b0, A1 = a1, the scalar path's (x - x2) b0 - a1 y1 - a2 y2;
+// sections: A1 = b1 (their first feedback coefficient equals b1), b0 x + b1 (x1 - y1) + b2 x2
+// - a2 y2. The terms of older samples come first, the input (for chained lanes the
+// neighbour's output of the last iteration) next, and the own last output last: in the low
+// bands at high rates y is the small difference of a1 y1 and the rest, and subtracting
+// a1 y1 in the last fused step keeps that difference as accurate as the scalar path's.
 template <class Ops>
 typename Ops::V stageA(const Coefficients<Ops>& k, const Constants<Ops>& c, const Running<Ops>& r,
                        typename Ops::V x) {
-    const typename Ops::V older = Ops::negMulAdd(k.A2, r.y2a, Ops::mul(k.B2, r.x2a));
-    const typename Ops::V feedback =
-        Ops::negMulAdd(k.A1, r.y1a, Ops::mulAdd(k.A1, Ops::andV(r.x1a, c.eqLanes), older));
-    return Ops::mulAdd(k.B0, x, feedback);
+    const typename Ops::V older =
+        Ops::mulAdd(k.A1, Ops::andV(r.x1a, c.eqLanes), Ops::negMulAdd(k.A2, r.y2a, Ops::mul(k.B2, r.x2a)));
+    return Ops::negMulAdd(k.A1, r.y1a, Ops::mulAdd(k.B0, x, older));
 }
 
 // Stage B, the second band-pass stages: y = (x - x2) b0 - a2 y2 - a1 y1, the y1 term last.
@@ -302,7 +303,7 @@ typename Ops::V choose(bool masked, typename Ops::V mask, typename Ops::V yes, t
 // exactly when stage C's lanes were on along its diagonal). Full iterations leave x1b
 // alone: stage B's input memory is r.y plus the offset, which stage A stored as y1a and
 // which sits in y2a after A's update.
-template <class Ops, bool chained, bool masked>
+template <class Ops, bool chained, bool masked, bool passing = masked>
 VF_FAST_INLINE void step(Running<Ops>& r, const Coefficients<Ops>& k, const Constants<Ops>& c, typename Ops::V inputs,
                  typename Ops::V mA, typename Ops::V mB, typename Ops::V mD, typename Ops::V pass) {
     using V = typename Ops::V;
@@ -310,7 +311,7 @@ VF_FAST_INLINE void step(Running<Ops>& r, const Coefficients<Ops>& k, const Cons
     const V movedSum = Ops::moveSum(r.sum);
     const V in = stageInputs<Ops, chained>(r, inputs, movedSum);
     V y = stageA<Ops>(k, c, r, in);
-    if (masked) y = Ops::select(pass, in, y);
+    if (passing) y = Ops::select(pass, in, y);
     const V z = stageB<Ops>(k, r);
     const V clipped = softClip<Ops>(c, r.z);
     const V smooth = Ops::mulAdd(Ops::sub(r.clipped, r.smooth), c.step, r.smooth);
@@ -393,13 +394,12 @@ struct ChunkInputs {
 // Iterations
 
 // One iteration with every lane of every stage on and the EQ lanes all carrying the
-// current Dis. EQ reading (an EQ that is off runs as one that passes its input, see
-// PassedEq).
-template <class Ops, fuzzdsp::Output mode, bool chained, bool delayOn>
+// current Dis. EQ reading (an EQ that is off passes its input, see PassedEq).
+template <class Ops, fuzzdsp::Output mode, bool chained, bool delayOn, bool eqOn>
 VF_FAST_INLINE void fullIteration(Running<Ops>& r, const Constants<Ops>& c, const ChunkInputs<Ops>& inputs, int j,
                           float* out0, float* out1, int64_t i) {
     const typename Ops::V none = Ops::zero();
-    step<Ops, chained, false>(r, c.full, c, inputs.lanes(j), none, none, none, none);
+    step<Ops, chained, false, !eqOn>(r, c.lastRead, c, inputs.lanes(j), none, none, none, c.eqLanes);
     outputs<Ops, mode, delayOn>(r, c, Ops::lane7(r.y), out0, out1, i - kLagOut);
 }
 
@@ -461,10 +461,9 @@ VF_FAST_INLINE void startChunk(Running<Ops>& r, Constants<Ops>& c, const fuzzdsp
     }
 }
 
-// An EQ that is off during full iterations: lanes 5 to 7 run as an EQ that passes its
-// input (B0 = 1, the rest 0: exactly the input), which changes their memory, so the memory
-// is kept aside from the first such iteration and put back before the EQ lanes run
-// otherwise.
+// An EQ that is off during full iterations: lanes 5 to 7 pass their input, but stage A
+// still updates their memory, so the memory is kept aside from the first such iteration and
+// put back before the EQ lanes run otherwise.
 template <class Ops>
 struct PassedEq {
     bool active = false;
@@ -488,18 +487,6 @@ struct PassedEq {
     }
 };
 
-// The coefficients of full iterations for this chunk: as read, with the EQ lanes passing
-// their input while the EQ is off.
-template <class Ops>
-VF_FAST_INLINE void fullCoefficients(Constants<Ops>& c, bool eqOn) {
-    c.full = c.lastRead;
-    if (eqOn) return;
-    c.full.B0 = Ops::select(c.eqLanes, Ops::splat(1.0f), c.full.B0);
-    c.full.B2 = Ops::select(c.eqLanes, Ops::zero(), c.full.B2);
-    c.full.A1 = Ops::select(c.eqLanes, Ops::zero(), c.full.A1);
-    c.full.A2 = Ops::select(c.eqLanes, Ops::zero(), c.full.A2);
-}
-
 // Iterations from `i` to the block's end, chunk by chunk, until Delay R. no longer has the
 // value this variant was made for; `fresh` when c holds the readings for iteration i.
 // Returns where it stopped (c then holds the readings for that iteration). Full iterations
@@ -517,7 +504,6 @@ VF_FAST_INLINE int64_t run(Running<Ops>& r, Constants<Ops>& c, const fuzzdsp::Ne
         const int count = end - i < c.chunk ? static_cast<int>(end - i) : c.chunk;
         ChunkInputs<Ops> inputs;
         inputs.read(r, b.in0, b.in1, i, count, b.frames);
-        fullCoefficients<Ops>(c, r.eqOn);
         for (int j = 0; j < count;) {
             if (i + j < kLagOut || i + j >= b.frames || r.eqMixed > 0) {
                 if (afterFull) r.x1b = r.y2a;
@@ -528,8 +514,14 @@ VF_FAST_INLINE int64_t run(Running<Ops>& r, Constants<Ops>& c, const fuzzdsp::Ne
                 continue;
             }
             const int stop = i + count > b.frames ? static_cast<int>(b.frames - i) : count;
-            if (!r.eqOn) passed.enter(r);
-            for (; j < stop; ++j) fullIteration<Ops, mode, chained, delayOn>(r, c, inputs, j, b.out0, b.out1, i + j);
+            if (r.eqOn) {
+                for (; j < stop; ++j)
+                    fullIteration<Ops, mode, chained, delayOn, true>(r, c, inputs, j, b.out0, b.out1, i + j);
+            } else {
+                passed.enter(r);
+                for (; j < stop; ++j)
+                    fullIteration<Ops, mode, chained, delayOn, false>(r, c, inputs, j, b.out0, b.out1, i + j);
+            }
             afterFull = true;
             r.eqLanes = r.eqOn ? Ops::allOnes() : Ops::zero();
         }

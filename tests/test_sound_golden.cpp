@@ -24,6 +24,22 @@ AEffect* createDoublePrecision() {
     return effect->getAeffect();
 }
 
+// The plain scalar path with single-precision intermediates (the effect itself runs a
+// vector kernel): the path whose spread against double precision the tolerances come from.
+class ScalarSingleEffect : public ProbeEffect {
+public:
+    void process(float** inputs, float** outputs, VstInt32 frames) override {
+        fuzzdsp::runBlock<float, fuzzdsp::Output::add>(network(), sampleRate, inputs[0], inputs[1], outputs[0],
+                                                       outputs[1], frames);
+    }
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override {
+        fuzzdsp::runBlock<float, fuzzdsp::Output::replace>(network(), sampleRate, inputs[0], inputs[1], outputs[0],
+                                                           outputs[1], frames);
+    }
+};
+
+AEffect* createScalarSingle() { return (new ScalarSingleEffect)->getAeffect(); }
+
 void expectMatchesGolden(const std::vector<float>& rendered, int rateIndex) {
     const float rate = golden::kRates[rateIndex];
     SCOPED_TRACE(golden::fileName(rate));
@@ -62,12 +78,12 @@ TEST(SoundGolden, LinuxLibraryMatchesTheGoldenFiles) {
     dlclose(library);
 }
 
-// Single against double-precision intermediates of the same path, over the golden scenarios:
+// Single against double-precision intermediates of the scalar path, over the golden scenarios:
 // the spread that justifies the tolerance between builds. The tolerance covers it and is at
 // most four times larger.
 TEST(SoundGolden, ToleranceIsTheMeasuredSpread) {
     for (int r = 0; r < golden::kNumRates; ++r) {
-        const std::vector<float> single = golden::renderAll(createInProcess, golden::kRates[r]);
+        const std::vector<float> single = golden::renderAll(createScalarSingle, golden::kRates[r]);
         const std::vector<float> reference = golden::renderAll(createDoublePrecision, golden::kRates[r]);
         ASSERT_EQ(single.size(), golden::fullSize());
         ASSERT_EQ(reference.size(), golden::fullSize());
