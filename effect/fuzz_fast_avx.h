@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -44,6 +45,15 @@ struct AvxOps {
     static bool allEqual(V a, V b) { return _mm256_movemask_ps(_mm256_cmp_ps(a, b, _CMP_EQ_OQ)) == 0xff; }
     static V minV(V a, V b) { return _mm256_min_ps(a, b); }  // b where either is NaN
     static V maxV(V a, V b) { return _mm256_max_ps(a, b); }  // b where either is NaN
+    // Eight floats from any address, read as bytes.
+    static V loadBytes(const void* p) {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    // All ones where a and b differ (or either is NaN).
+    static V notEqual(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
+    static bool noneSet(V mask) { return _mm256_movemask_ps(mask) == 0; }
     static V select(V mask, V yes, V no) { return _mm256_blendv_ps(no, yes, mask); }
     static V blend5(V a, V b) { return _mm256_blend_ps(a, b, 0x20); }     // lane 5 from b
     static V blend05(V a, V b) { return _mm256_blend_ps(a, b, 0x21); }    // lanes 0 and 5 from b

@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "fuzz_dsp.h"
 
@@ -78,21 +79,38 @@ struct Running {
     bool eqOn;  // the last reading of Dis. EQ == 0
     int eqMixed;  // iterations until every EQ lane carries that reading
     uint32_t ringIndex;
-    V recent;     // the last inputs, newest first
 };
 
 // Stage A's coefficients in all eight lanes; b0, a1 and a2 of lanes 0 to 4 also serve
 // stage B.
 template <class Ops>
 struct Coefficients {
-    typename Ops::V B0, B2, A1, A2;
+    typename Ops::V B0, B1, B2, A1, A2;
 };
 
+// The coefficient records as read, as floats (they hold nothing else): five BandSection
+// (b0, a1, a2 at 3, 4, 5 of six) and three EqSection (b0, b1, b2, a2 at 0 to 3 of six).
+// As vectors: the bands' 30 floats from floats 0, 8, 16 and 22, the sections' 18 from 0, 8
+// and 10 (overlapping, so that no load passes the end of the records).
+static_assert(sizeof(BandSection) == 6 * sizeof(float) && sizeof(EqSection) == 6 * sizeof(float),
+              "coefficient records of six floats");
+constexpr int kRecordFloats = 6;
+constexpr int kBandFloats = kBands * kRecordFloats;
+constexpr int kEqFloats = kSections * kRecordFloats;
+constexpr int kRawBandStarts[] = {0, 8, 16, kBandFloats - 8};
+constexpr int kRawEqStarts[] = {0, 8, kEqFloats - 8};
+
+template <class Ops>
+struct RawCoefficients {
+    typename Ops::V bands[4], eq[3];
+};
 // What an iteration reads besides the running state.
 template <class Ops>
 struct Constants {
     using V = typename Ops::V;
-    Coefficients<Ops> lastRead;  // the last reading that passed (see readShared)
+    Coefficients<Ops> lastRead;  // the coefficients in use (see readShared)
+    RawCoefficients<Ops> raw;    // the records they come from
+    bool rawPassed;              // whether the records gave a stable set
     V eqLanes;                   // all ones in lanes 5 to 7
     V inverseLevel, step, out;   // per block
     bool chained, eqOn, delayOn;
@@ -144,7 +162,6 @@ VF_FAST_INLINE void load(Running<Ops>& r, const fuzzdsp::Network& net) {
     r.y2a = Ops::load(m.field[7]);
     r.y2b = Ops::load(m.field[8]);
     r.y = r.z = r.clipped = r.sum = Ops::zero();
-    r.recent = Ops::zero();
     r.ringIndex = *net.delayIndex;
 }
 
@@ -209,44 +226,75 @@ Coefficients<Ops> stabilised(Coefficients<Ops> k) {
 }
 
 template <class Ops>
-bool same(const Coefficients<Ops>& a, const Coefficients<Ops>& b) {
-    return Ops::allEqual(a.B0, b.B0) && Ops::allEqual(a.B2, b.B2) && Ops::allEqual(a.A1, b.A1) &&
-           Ops::allEqual(a.A2, b.A2);
+VF_FAST_INLINE RawCoefficients<Ops> readRaw(const fuzzdsp::Network& net) {
+    RawCoefficients<Ops> raw;
+    const char* bands = reinterpret_cast<const char*>(net.bands);
+    const char* eq = reinterpret_cast<const char*>(net.toneEq);
+    for (int v = 0; v < 4; ++v) raw.bands[v] = Ops::loadBytes(bands + kRawBandStarts[v] * sizeof(float));
+    for (int v = 0; v < 3; ++v) raw.eq[v] = Ops::loadBytes(eq + kRawEqStarts[v] * sizeof(float));
+    return raw;
 }
 
 template <class Ops>
-Coefficients<Ops> readCoefficients(const fuzzdsp::Network& net) {
-    const BandSection* b = net.bands;
-    const EqSection* e = net.toneEq;
+VF_FAST_INLINE bool sameRaw(const RawCoefficients<Ops>& a, const RawCoefficients<Ops>& b) {
+    typename Ops::V differ = Ops::zero();
+    for (int v = 0; v < 4; ++v) differ = Ops::orV(differ, Ops::notEqual(a.bands[v], b.bands[v]));
+    for (int v = 0; v < 3; ++v) differ = Ops::orV(differ, Ops::notEqual(a.eq[v], b.eq[v]));
+    return Ops::noneSet(differ);
+}
+
+template <class Ops>
+Coefficients<Ops> coefficientsOf(const RawCoefficients<Ops>& raw) {
+    float bandFloats[kBandFloats], eqFloats[kEqFloats];
+    for (int v = 0; v < 4; ++v) Ops::store(bandFloats + kRawBandStarts[v], raw.bands[v]);
+    for (int v = 0; v < 3; ++v) Ops::store(eqFloats + kRawEqStarts[v], raw.eq[v]);
+    const auto band = [&](int k, int field) { return bandFloats[k * kRecordFloats + field]; };
+    const auto eq = [&](int i, int field) { return eqFloats[i * kRecordFloats + field]; };
     Coefficients<Ops> k;
-    k.B0 = Ops::set8(b[0].b0, b[1].b0, b[2].b0, b[3].b0, b[4].b0, e[0].b0, e[1].b0, e[2].b0);
-    k.B2 = Ops::select(Ops::bandMask(), Ops::sub(Ops::zero(), k.B0), Ops::set8(0, 0, 0, 0, 0, e[0].b2, e[1].b2, e[2].b2));
-    k.A1 = Ops::set8(b[0].a1, b[1].a1, b[2].a1, b[3].a1, b[4].a1, e[0].b1, e[1].b1, e[2].b1);
-    k.A2 = Ops::set8(b[0].a2, b[1].a2, b[2].a2, b[3].a2, b[4].a2, e[0].a2, e[1].a2, e[2].a2);
+    k.B0 = Ops::set8(band(0, 3), band(1, 3), band(2, 3), band(3, 3), band(4, 3), eq(0, 0), eq(1, 0), eq(2, 0));
+    k.A1 = Ops::set8(band(0, 4), band(1, 4), band(2, 4), band(3, 4), band(4, 4), eq(0, 1), eq(1, 1), eq(2, 1));
+    k.A2 = Ops::set8(band(0, 5), band(1, 5), band(2, 5), band(3, 5), band(4, 5), eq(0, 3), eq(1, 3), eq(2, 3));
+    k.B2 = Ops::select(Ops::bandMask(), Ops::sub(Ops::zero(), k.B0), Ops::set8(0, 0, 0, 0, 0, eq(0, 2), eq(1, 2), eq(2, 2)));
     return k;
+}
+
+// B1: A1 in the EQ lanes (b1), 0 in the band lanes.
+template <class Ops>
+void withB1(Coefficients<Ops>& k) {
+    k.B1 = Ops::select(Ops::bandMask(), Ops::zero(), k.A1);
 }
 
 // Coefficients and switches, which another thread may rewrite at any time. A design that
 // another thread is writing can be read half old, half new, and such a mixture may be
 // unstable (a first feedback coefficient of a +24 dB design with the second of a -24 dB
 // one puts a pole at 1.4). The scalar path uses what it reads for one sample, this kernel
-// for a chunk, so it reads again, and failing that keeps the last reading of the block or
-// moves the mixture into the stable region. While the coefficients keep changing, chunks
-// are short, so that a stable mixture, too, lasts a few samples only.
+// for a chunk, so it reads again, and failing that keeps the coefficients in use or, at
+// the block's start, moves the mixture into the stable region. While the records keep
+// changing, chunks are short, so that a stable mixture, too, lasts a few samples only.
+// Unchanged records are recognised from their raw copy.
 template <class Ops>
 VF_FAST_INLINE void readShared(Constants<Ops>& c, const fuzzdsp::Network& net, bool first = false) {
     constexpr int kAttempts = 4;
-    Coefficients<Ops> k = readCoefficients<Ops>(net);
+    c.eqOn = net.program->disEq == 0.0f;
+    c.delayOn = net.program->delayRight >= 0.5f && net.delayLength > 0;
+    RawCoefficients<Ops> raw = readRaw<Ops>(net);
+    if (!first && sameRaw<Ops>(raw, c.raw)) {
+        c.chunk = c.rawPassed ? kChunk : kShortChunk;
+        return;
+    }
+    Coefficients<Ops> k = coefficientsOf<Ops>(raw);
     bool passed = stable<Ops>(k);
     for (int attempt = 1; attempt < kAttempts && !passed; ++attempt) {
-        k = readCoefficients<Ops>(net);
+        raw = readRaw<Ops>(net);
+        k = coefficientsOf<Ops>(raw);
         passed = stable<Ops>(k);
     }
     if (!passed) k = first ? stabilised<Ops>(k) : c.lastRead;
-    c.chunk = passed && (first || same<Ops>(k, c.lastRead)) ? kChunk : kShortChunk;
+    withB1<Ops>(k);
+    c.chunk = passed && first ? kChunk : kShortChunk;
     c.lastRead = k;
-    c.eqOn = net.program->disEq == 0.0f;
-    c.delayOn = net.program->delayRight >= 0.5f && net.delayLength > 0;
+    c.raw = raw;
+    c.rawPassed = passed;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -260,10 +308,8 @@ VF_FAST_INLINE void readShared(Constants<Ops>& c, const fuzzdsp::Network& net, b
 // bands at high rates y is the small difference of a1 y1 and the rest, and subtracting
 // a1 y1 in the last fused step keeps that difference as accurate as the scalar path's.
 template <class Ops>
-typename Ops::V stageA(const Coefficients<Ops>& k, const Constants<Ops>& c, const Running<Ops>& r,
-                       typename Ops::V x) {
-    const typename Ops::V older =
-        Ops::mulAdd(k.A1, Ops::andV(r.x1a, c.eqLanes), Ops::negMulAdd(k.A2, r.y2a, Ops::mul(k.B2, r.x2a)));
+typename Ops::V stageA(const Coefficients<Ops>& k, const Running<Ops>& r, typename Ops::V x) {
+    const typename Ops::V older = Ops::mulAdd(k.B1, r.x1a, Ops::negMulAdd(k.A2, r.y2a, Ops::mul(k.B2, r.x2a)));
     return Ops::negMulAdd(k.A1, r.y1a, Ops::mulAdd(k.B0, x, older));
 }
 
@@ -310,7 +356,7 @@ VF_FAST_INLINE void step(Running<Ops>& r, const Coefficients<Ops>& k, const Cons
     // Lane 6 of the sum stays 0 (no output, no smoothing there), and moves into lane 0.
     const V movedSum = Ops::moveSum(r.sum);
     const V in = stageInputs<Ops, chained>(r, inputs, movedSum);
-    V y = stageA<Ops>(k, c, r, in);
+    V y = stageA<Ops>(k, r, in);
     if (passing) y = Ops::select(pass, in, y);
     const V z = stageB<Ops>(k, r);
     const V clipped = softClip<Ops>(c, r.z);
@@ -361,33 +407,69 @@ VF_FAST_INLINE void outputs(Running<Ops>& r, const Constants<Ops>& c, float valu
 // ---------------------------------------------------------------------------------------
 // Inputs
 
-// A chunk's inputs newest first, followed by the kLanes inputs before the chunk: the
-// inputs of iteration first + j, lane k sample first + j - k, are the eight floats from
-// reversed[kChunk - 1 - j] on. Samples outside the block count as 0.
+// The block's buffers and length.
 template <class Ops>
-struct ChunkInputs {
-    float reversed[kChunk + kLanes];
+struct Buffers {
+    const float* in0;
+    const float* in1;
+    float* out0;
+    float* out1;
+    int64_t frames;
+};
 
-    // Reads the chunk's inputs before any output of them is written (in-place blocks).
-    VF_FAST_INLINE void read(Running<Ops>& r, const float* in0, const float* in1, int64_t first, int count, int64_t frames) {
-        const int64_t left = frames - first;
-        const int inBlock = left <= 0 ? 0 : (left < count ? static_cast<int>(left) : count);
-        int j = 0;
-        for (; j + kLanes <= inBlock; j += kLanes) {
-            typename Ops::V x = Ops::load(in0 + first + j);
-            if (in1) x = Ops::add(x, Ops::load(in1 + first + j));
-            Ops::store(reversed + kChunk - kLanes - j, Ops::reverse(x));
+// The inputs of kChunk iterations from `first` on, newest first, followed by the kLanes
+// inputs before them: the inputs of iteration i (lane k sample i - k) are the eight floats
+// from reversed[first + kChunk - 1 - i] on. Samples outside the block count as 0.
+template <class Ops>
+struct InputWindow {
+    static_assert((kChunk + kLanes) % kLanes == 0, "whole groups of lanes");
+    float reversed[kChunk + kLanes];
+    int64_t first;
+
+    // Samples first - 8 .. first + kChunk - 1, eight at a time.
+    VF_FAST_INLINE void fill(const Buffers<Ops>& b, int64_t start) {
+        first = start;
+        for (int group = 0; group < (kChunk + kLanes) / kLanes; ++group) {
+            const int64_t oldest = first - kLanes + group * kLanes;
+            float* to = reversed + kChunk - kLanes * group;  // the group's newest sample first
+            if (oldest >= 0 && oldest + kLanes <= b.frames) {
+                typename Ops::V x = Ops::load(b.in0 + oldest);
+                if (b.in1) x = Ops::add(x, Ops::load(b.in1 + oldest));
+                Ops::store(to, Ops::reverse(x));
+                continue;
+            }
+            for (int k = 0; k < kLanes; ++k) {
+                const int64_t n = oldest + kLanes - 1 - k;
+                to[k] = n < 0 || n >= b.frames ? 0.0f : (b.in1 ? b.in0[n] + b.in1[n] : b.in0[n]);
+            }
         }
-        for (; j < inBlock; ++j) {
-            const int64_t n = first + j;
-            reversed[kChunk - 1 - j] = in1 ? in0[n] + in1[n] : in0[n];
-        }
-        for (; j < kChunk; ++j) reversed[kChunk - 1 - j] = 0.0f;
-        Ops::store(reversed + kChunk, r.recent);
-        r.recent = Ops::load(reversed + kChunk - count);
     }
 
-    typename Ops::V lanes(int j) const { return Ops::load(reversed + kChunk - 1 - j); }
+    typename Ops::V lanes(int64_t i) const { return Ops::load(reversed + (first + kChunk - 1 - i)); }
+};
+
+// Two windows: the one in use, and the next, read a chunk ahead so that its stores have long
+// reached the cache when its unaligned loads come (a load that spans two recent stores
+// waits for them). Every input is read before any output of its sample is written
+// (in-place blocks): iteration i writes sample i - 10 and reads up to sample i + 2 kChunk.
+template <class Ops>
+struct Inputs {
+    InputWindow<Ops> window[2];
+    int current = 0;
+
+    VF_FAST_INLINE void start(const Buffers<Ops>& b) {
+        window[0].fill(b, 0);
+        window[1].fill(b, kChunk);
+        current = 0;
+    }
+    // The window for iteration i, which is in the current window or the next one.
+    VF_FAST_INLINE const InputWindow<Ops>& at(const Buffers<Ops>& b, int64_t i) {
+        if (i >= window[current].first + kChunk) {
+            window[current].fill(b, window[current].first + 2 * kChunk);
+            current ^= 1;
+        }
+        return window[current];
+    }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -396,10 +478,10 @@ struct ChunkInputs {
 // One iteration with every lane of every stage on and the EQ lanes all carrying the
 // current Dis. EQ reading (an EQ that is off passes its input, see PassedEq).
 template <class Ops, fuzzdsp::Output mode, bool chained, bool delayOn, bool eqOn>
-VF_FAST_INLINE void fullIteration(Running<Ops>& r, const Constants<Ops>& c, const ChunkInputs<Ops>& inputs, int j,
-                          float* out0, float* out1, int64_t i) {
+VF_FAST_INLINE void fullIteration(Running<Ops>& r, const Constants<Ops>& c, const InputWindow<Ops>& inputs,
+                                  float* out0, float* out1, int64_t i) {
     const typename Ops::V none = Ops::zero();
-    step<Ops, chained, false, !eqOn>(r, c.lastRead, c, inputs.lanes(j), none, none, none, c.eqLanes);
+    step<Ops, chained, false, !eqOn>(r, c.lastRead, c, inputs.lanes(i), none, none, none, c.eqLanes);
     outputs<Ops, mode, delayOn>(r, c, Ops::lane7(r.y), out0, out1, i - kLagOut);
 }
 
@@ -424,7 +506,7 @@ typename Ops::V lanesRunning(int64_t i, int64_t lag, int64_t frames) {
 // 5 + s runs sample i - 8 - s = i - 3 - (5 + s), so it is on when the smoother's lane is.
 // Uses the coefficients as read.
 template <class Ops, fuzzdsp::Output mode, bool chained, bool delayOn>
-VF_FAST_INLINE void edgeIteration(Running<Ops>& r, const Constants<Ops>& c, const ChunkInputs<Ops>& inputs, int j, float* out0,
+VF_FAST_INLINE void edgeIteration(Running<Ops>& r, const Constants<Ops>& c, const InputWindow<Ops>& inputs, float* out0,
                    float* out1, int64_t i, int64_t frames) {
     using V = typename Ops::V;
     r.eqLanes = Ops::blend5(Ops::shiftUp(r.eqLanes), r.eqOn ? Ops::allOnes() : Ops::zero());
@@ -434,21 +516,11 @@ VF_FAST_INLINE void edgeIteration(Running<Ops>& r, const Constants<Ops>& c, cons
     const V mA = Ops::orV(Ops::andNot(c.eqLanes, lanesRunning<Ops>(i, 0, frames)), Ops::andV(eqLanes, mD));
     const V mB = lanesRunning<Ops>(i, 1, frames);
     const V pass = Ops::andNot(eqLanes, c.eqLanes);
-    step<Ops, chained, true>(r, c.lastRead, c, inputs.lanes(j), mA, mB, mD, pass);
+    step<Ops, chained, true>(r, c.lastRead, c, inputs.lanes(i), mA, mB, mD, pass);
 
     const int64_t n = i - kLagOut;
     if (n >= 0 && n < frames) outputs<Ops, mode, delayOn>(r, c, Ops::lane7(r.y), out0, out1, n);
 }
-
-// The block's buffers and length.
-template <class Ops>
-struct Buffers {
-    const float* in0;
-    const float* in1;
-    float* out0;
-    float* out1;
-    int64_t frames;
-};
 
 // Reads the shared values for the next chunk; a new Dis. EQ reading leaves lanes 6 and 7
 // with samples that entered with the old one for two iterations.
@@ -492,8 +564,8 @@ struct PassedEq {
 // Returns where it stopped (c then holds the readings for that iteration). Full iterations
 // run where every lane is on, edge iterations elsewhere.
 template <class Ops, fuzzdsp::Output mode, bool chained, bool delayOn>
-VF_FAST_INLINE int64_t run(Running<Ops>& r, Constants<Ops>& c, const fuzzdsp::Network& net, const Buffers<Ops>& b,
-                           int64_t i, bool fresh) {
+VF_FAST_INLINE int64_t run(Running<Ops>& r, Constants<Ops>& c, Inputs<Ops>& in, const fuzzdsp::Network& net,
+                           const Buffers<Ops>& b, int64_t i, bool fresh) {
     PassedEq<Ops> passed;
     bool afterFull = false;  // x1b then sits in y2a (see step)
     const int64_t end = b.frames + kLagOut;
@@ -501,26 +573,26 @@ VF_FAST_INLINE int64_t run(Running<Ops>& r, Constants<Ops>& c, const fuzzdsp::Ne
         if (!fresh) startChunk<Ops>(r, c, net);
         fresh = false;
         if (c.delayOn != delayOn) break;
-        const int count = end - i < c.chunk ? static_cast<int>(end - i) : c.chunk;
-        ChunkInputs<Ops> inputs;
-        inputs.read(r, b.in0, b.in1, i, count, b.frames);
+        const InputWindow<Ops>& inputs = in.at(b, i);
+        int count = end - i < c.chunk ? static_cast<int>(end - i) : c.chunk;
+        if (i + count > inputs.first + kChunk) count = static_cast<int>(inputs.first + kChunk - i);
         for (int j = 0; j < count;) {
             if (i + j < kLagOut || i + j >= b.frames || r.eqMixed > 0) {
                 if (afterFull) r.x1b = r.y2a;
                 afterFull = false;
                 passed.leave(r, c);
-                edgeIteration<Ops, mode, chained, delayOn>(r, c, inputs, j, b.out0, b.out1, i + j, b.frames);
+                edgeIteration<Ops, mode, chained, delayOn>(r, c, inputs, b.out0, b.out1, i + j, b.frames);
                 ++j;
                 continue;
             }
             const int stop = i + count > b.frames ? static_cast<int>(b.frames - i) : count;
             if (r.eqOn) {
                 for (; j < stop; ++j)
-                    fullIteration<Ops, mode, chained, delayOn, true>(r, c, inputs, j, b.out0, b.out1, i + j);
+                    fullIteration<Ops, mode, chained, delayOn, true>(r, c, inputs, b.out0, b.out1, i + j);
             } else {
                 passed.enter(r);
                 for (; j < stop; ++j)
-                    fullIteration<Ops, mode, chained, delayOn, false>(r, c, inputs, j, b.out0, b.out1, i + j);
+                    fullIteration<Ops, mode, chained, delayOn, false>(r, c, inputs, b.out0, b.out1, i + j);
             }
             afterFull = true;
             r.eqLanes = r.eqOn ? Ops::allOnes() : Ops::zero();
@@ -555,13 +627,16 @@ bool process(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, co
     r.eqMixed = 0;
     r.eqLanes = r.eqOn ? Ops::allOnes() : Ops::zero();
 
+    Inputs<Ops> in;
+    in.start(b);
+
     // Sample n is finished in iteration n + 10; lanes switch on in iterations 0 to 9 and
     // off in iterations frames to frames + 9. A run stops only when Delay R. changes.
     for (int64_t i = 0; i < b.frames + kLagOut;) {
-        if (c.chained) i = c.delayOn ? run<Ops, mode, true, true>(r, c, net, b, i, true)
-                                     : run<Ops, mode, true, false>(r, c, net, b, i, true);
-        else i = c.delayOn ? run<Ops, mode, false, true>(r, c, net, b, i, true)
-                           : run<Ops, mode, false, false>(r, c, net, b, i, true);
+        if (c.chained) i = c.delayOn ? run<Ops, mode, true, true>(r, c, in, net, b, i, true)
+                                     : run<Ops, mode, true, false>(r, c, in, net, b, i, true);
+        else i = c.delayOn ? run<Ops, mode, false, true>(r, c, in, net, b, i, true)
+                           : run<Ops, mode, false, false>(r, c, in, net, b, i, true);
     }
     return store<Ops>(r, net);
 }

@@ -5,6 +5,8 @@
 #if VF_FAST_X86
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "fuzz_fast_kernel.h"
 
 namespace {
@@ -62,6 +64,16 @@ struct Sse2 {
     }
     static V minV(V a, V b) { return {_mm_min_ps(a.lo, b.lo), _mm_min_ps(a.hi, b.hi)}; }  // b where NaN
     static V maxV(V a, V b) { return {_mm_max_ps(a.lo, b.lo), _mm_max_ps(a.hi, b.hi)}; }  // b where NaN
+    // Eight floats from any address, read as bytes.
+    static V loadBytes(const void* p) {
+        V v;
+        std::memcpy(&v.lo, p, sizeof v.lo);
+        std::memcpy(&v.hi, static_cast<const char*>(p) + sizeof v.lo, sizeof v.hi);
+        return v;
+    }
+    // All ones where a and b differ (or either is NaN).
+    static V notEqual(V a, V b) { return {_mm_cmpneq_ps(a.lo, b.lo), _mm_cmpneq_ps(a.hi, b.hi)}; }
+    static bool noneSet(V mask) { return (_mm_movemask_ps(mask.lo) | _mm_movemask_ps(mask.hi)) == 0; }
     static V select(V mask, V yes, V no) { return {select4(mask.lo, yes.lo, no.lo), select4(mask.hi, yes.hi, no.hi)}; }
     static V blend0(V a, V b) { return {_mm_move_ss(a.lo, b.lo), a.hi}; }  // lane 0 from b
     static V blend5(V a, V b) {                                              // lane 5 from b
