@@ -366,6 +366,25 @@ inline bool memoryIsFinite(const Network& net) {
     return true;
 }
 
+// Band-pass memory follows the input linearly: ordinary audio, even with peaks of 1e6,
+// keeps it below about 1e7. A value above this limit came from absurd input (such as
+// +-3e38), and although finite, a resonance can multiply it past the float range in the
+// next samples, so that the next block's output turns to NaN. The smoothers and the tone
+// EQ only ever see soft-clipped, bounded values and need no such limit.
+constexpr float kMaxBandMemory = 1e20f;
+
+inline bool bandMemoryIsBounded(const Network& net) {
+    for (int k = 0; k < kNumBands; ++k) {
+        const FilterState& s = net.bandState[k];
+        for (int stage = 0; stage < 2; ++stage) {
+            const float values[4] = {s.x1[stage], s.x2[stage], s.y1[stage], s.y2[stage]};
+            for (float v : values)
+                if (!(std::fabs(v) <= kMaxBandMemory)) return false;  // NaN fails too
+        }
+    }
+    return true;
+}
+
 inline void clearDelayRing(const Network& net) {
     if (net.delayBuffer) std::memset(net.delayBuffer, 0, net.delayLength * sizeof(float));
     *net.delayIndex = 0;
@@ -380,15 +399,15 @@ inline void clearNetwork(const Network& net) {
 // The whole audio path for one block: per-block values, the network, and recovery. Memory
 // that a NaN or infinity reached never becomes finite again on its own (NaN - NaN stays
 // NaN), so a block that leaves any memory value non-finite clears the memory and the ring
-// (which then holds non-finite sums); the next block starts from silence. Finite memory is
-// never touched.
+// (which then holds non-finite sums); the next block starts from silence. So does band
+// memory beyond kMaxBandMemory, which would overflow soon. Other memory is never touched.
 template <typename Real, Output mode>
 inline void runBlock(const Network& net, float usableRate, const float* in0, const float* in1, float* out0,
                      float* out1, int32_t frames) {
     if (frames <= 0) return;
     const BlockValues values = blockValuesFor(*net.program, net.bands, usableRate);
     processBlock<Real, mode>(net, values, in0, in1, out0, out1, frames);
-    if (!memoryIsFinite(net)) clearNetwork(net);
+    if (!memoryIsFinite(net) || !bandMemoryIsBounded(net)) clearNetwork(net);
 }
 
 }  // namespace fuzzdsp

@@ -111,8 +111,8 @@ AudioPath::AudioPath(Isa isa) : isa_(usable(isa)), kernel_(kernelFor(isa_)) {}
 void AudioPath::run(const fuzzdsp::Network& net, float usableRate, const float* in0, const float* in1, float* out0,
                     float* out1, int32_t frames, fuzzdsp::Output mode) {
     if (frames <= 0) return;
-    if (!kernel_(net, cache_.valuesFor(net, usableRate), in0, in1, out0, out1, frames, mode))
-        fuzzdsp::clearNetwork(net);
+    const bool finite = kernel_(net, cache_.valuesFor(net, usableRate), in0, in1, out0, out1, frames, mode);
+    if (!finite || !fuzzdsp::bandMemoryIsBounded(net)) fuzzdsp::clearNetwork(net);
 }
 
 }  // namespace fuzzfast

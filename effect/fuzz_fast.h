@@ -53,7 +53,8 @@ private:
 };
 
 // The whole audio path of one effect: per-block values, the network with one kernel, and
-// the recovery of fuzzdsp::runBlock (non-finite memory clears the memory and the ring).
+// the recovery of fuzzdsp::runBlock (non-finite memory, or band memory beyond its limit,
+// clears the memory and the ring).
 // Used from the audio thread only.
 class AudioPath {
 public:

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +125,7 @@ TEST_F(HostileHost, IdentityTextsFitTheirBuffers) {
 // --- Blocks and buffers ------------------------------------------------------------------
 
 constexpr std::size_t kSignalFrames = 4096;
+constexpr VstInt32 kMethodIndex = 9;
 
 struct Render {
     std::vector<float> left, right;
@@ -220,6 +222,38 @@ TEST_P(HostileAudio, MissingSecondInputEqualsSilentSecondInput) {
     EXPECT_EQ(left, expected.left);
     EXPECT_EQ(right, expected.right);
     closeEffect(other);
+}
+
+// A block of absurd but finite input (samples near the float limit) may leave the filter
+// memory finite but huge; ordinary input afterwards must not turn into NaN output later
+// (found by the fuzz target). One block of grace, as the effect recovers at block end.
+TEST_P(HostileAudio, AbsurdFiniteInputDoesNotPoisonLaterBlocks) {
+    const float max = std::numeric_limits<float>::max();
+    const struct {
+        float first, second;
+    } absurd[] = {{2.0f, -max}, {max, max}, {-max, 0.0f}, {1e30f, -1e30f}, {max / 4, max / 4}};
+    for (float methodAfter : {-1.0f, 1.0f}) {  // the program's own method, or Plastique (chained)
+        for (const auto& a : absurd) {
+            SCOPED_TRACE("input " + std::to_string(a.first) + " + " + std::to_string(a.second) +
+                         ", method after " + std::to_string(methodAfter));
+            call(effect, effSetProgram, 0, GetParam());
+            std::vector<float> left(476, a.first), right(476, a.second);
+            float* channels[2] = {left.data(), right.data()};
+            effect->processReplacing(effect, channels, channels, 476);
+            if (methodAfter >= 0.0f) effect->setParameter(effect, kMethodIndex, methodAfter);
+
+            std::vector<float> one = {0.25f}, silent = {0.0f};
+            float* graceIn[2] = {one.data(), silent.data()};
+            effect->process(effect, graceIn, graceIn, 1);
+
+            std::vector<float> outLeft(1795), outRight(1795), inLeft2, inRight2;
+            hostile::testSignal(inLeft2, inRight2, 1795);
+            float* inputs[2] = {inLeft2.data(), inRight2.data()};
+            float* outputs[2] = {outLeft.data(), outRight.data()};
+            effect->processReplacing(effect, inputs, outputs, 1795);
+            EXPECT_TRUE(hostile::allFinite(outLeft) && hostile::allFinite(outRight));
+        }
+    }
 }
 
 // --- Instances and the library -----------------------------------------------------------
