@@ -31,6 +31,17 @@ namespace {
     std::abort();
 }
 
+// With VF_FUZZ_TRACE set, every call is printed: replaying a finding shows what led to it.
+bool tracing() {
+    static const bool enabled = std::getenv("VF_FUZZ_TRACE") != nullptr;
+    return enabled;
+}
+
+#define TRACE(...)                                                 \
+    do {                                                           \
+        if (tracing()) std::fprintf(stderr, "call: " __VA_ARGS__); \
+    } while (0)
+
 // ---------------------------------------------------------------------------------------
 // Input decoding
 
@@ -338,6 +349,8 @@ void processBlock(ByteReader& in, AEffect* effect, FiniteInputTracker& tracker, 
             break;
         default: break;
     }
+    TRACE("%s mode %d, %d frames, in0 %g.. in1 %g..\n", accumulate ? "process" : "processReplacing",
+          static_cast<int>(mode), static_cast<int>(frames), n ? inputs[0][0] : 0.0, n && inputs[1] ? inputs[1][0] : 0.0);
     const bool ordinaryInput = isOrdinaryAudio(inputs[0], n) && (!inputs[1] || isOrdinaryAudio(inputs[1], n)) &&
                                outputsStartOrdinary;
 
@@ -388,6 +401,8 @@ bool dispatch(ByteReader& in, AEffect* effect, const RecordSnapshot& record) {
         value = static_cast<VstIntPtr>(kOpaqueRecordSize);
     }
 
+    TRACE("dispatcher opcode %d, index %d, value %lld, opt %g\n", static_cast<int>(opcode), static_cast<int>(index),
+          static_cast<long long>(value), static_cast<double>(opt));
     const VstIntPtr result = effect->dispatcher(effect, opcode, index, value, ptr, opt);
 
     record.check(effect, opcode);
@@ -400,7 +415,9 @@ bool dispatch(ByteReader& in, AEffect* effect, const RecordSnapshot& record) {
 
 void setParameter(ByteReader& in, AEffect* effect, const RecordSnapshot& record) {
     const int32_t index = in.index();
-    effect->setParameter(effect, index, in.anyFloat());
+    const float value = in.anyFloat();
+    TRACE("setParameter %d = %g\n", static_cast<int>(index), static_cast<double>(value));
+    effect->setParameter(effect, index, value);
     record.check(effect, -1000);
 }
 
@@ -458,15 +475,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case kDispatch: open = dispatch(in, effect, record); break;
             case kSetParameter: setParameter(in, effect, record); break;
             case kGetParameter: getParameter(in, effect); break;
-            case kProgram: effect->dispatcher(effect, effSetProgram, 0, in.value(), nullptr, 0.0f); break;
-            case kSampleRate: effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, in.sampleRate()); break;
+            case kProgram: {
+                const VstIntPtr program = in.value();
+                TRACE("effSetProgram %lld\n", static_cast<long long>(program));
+                effect->dispatcher(effect, effSetProgram, 0, program, nullptr, 0.0f);
+                break;
+            }
+            case kSampleRate: {
+                const float rate = in.sampleRate();
+                TRACE("effSetSampleRate %g\n", static_cast<double>(rate));
+                effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, rate);
+                break;
+            }
             case kBlockSizeAndSampleRate: {
                 const VstIntPtr blockSize = in.frames();
-                effect->dispatcher(effect, effSetBlockSizeAndSampleRate, 0, blockSize, nullptr, in.sampleRate());
+                const float rate = in.sampleRate();
+                TRACE("effSetBlockSizeAndSampleRate %lld, %g\n", static_cast<long long>(blockSize), static_cast<double>(rate));
+                effect->dispatcher(effect, effSetBlockSizeAndSampleRate, 0, blockSize, nullptr, rate);
                 break;
             }
             case kProcess: processBlock(in, effect, tracker, framesLeft); break;
-            case kQueryTexts: queryAllTexts(effect, record); break;
+            case kQueryTexts:
+                TRACE("all texts\n");
+                queryAllTexts(effect, record);
+                break;
             default: break;
         }
     }
