@@ -10,33 +10,34 @@
 // Lanes. Lanes 0 to 4 hold the five bands, lanes 5 to 7 the three tone EQ sections. A
 // band's first stage y = (x - x2) b0 - a1 y1 - a2 y2 and a peaking section y = b0 x +
 // (x1 - y1) b1 + b2 x2 - a2 y2 are both y = B0 x + B1 x1 + B2 x2 - A1 y1 - A2 y2 (bands:
-// B1 = 0, B2 = -b0; sections: A1 = b1), so one vector step runs all eight; the second
-// stages, clippers and smoothers run in lanes 0 to 4 (lanes 5 to 7 compute harmless values
+// B1 = 0, B2 = -b0; sections: A1 = B1 = b1), so one vector step runs all eight; the
+// second stages, clippers and smoothers run in lanes 0 to 4 (lanes 5 to 7 compute values
 // that nothing reads).
 //
 // Pipeline. The work of one sample is spread over several iterations, so that one
 // iteration holds only short dependency chains. In iteration i:
-//   stage A, band k's first stage in lane k runs sample i - k; EQ section s in lane 5 + s
-//     runs sample i - 7 - s;
-//   stage B, the second stages, lane k runs sample i - 1 - k (A's output of the last
+//   stage A: band k's first stage in lane k runs sample i - k, EQ section s in lane 5 + s
+//     runs sample i - 8 - s;
+//   stage B, the second stages: lane k runs sample i - 1 - k (A's output of the last
 //     iteration);
-//   stage C, drive, clipper, smoother and sum, lane k runs sample i - 2 - k;
-//   the outputs and the ring take sample i - 9, the output of EQ section 2.
+//   stage C1, drive and clipper: lane k runs sample i - 2 - k;
+//   stage C2, smoother and sum: lane k runs sample i - 3 - k;
+//   the outputs and the ring take sample i - 10, the output of EQ section 2.
 // Lane k's input in stage A is thus lane k - 1's of the last iteration: for Plastique's
 // chained first stages (band k reads band k - 1's first-stage output of the same sample)
 // and for the EQ sections in series, stage A's inputs are its last outputs moved up by one
 // lane. The sum over the bands is a vector that moves up by one lane per iteration: lane k
-// holds bands 0..k of sample i - 2 - k, added in the scalar path's order, so lane 4 holds
-// the finished sum of sample i - 6, which moves into lane 5, EQ section 0. The nine
+// holds bands 0..k of sample i - 3 - k, added in the scalar path's order, so lane 4 holds
+// the finished sum of sample i - 7, which moves into lane 5, EQ section 0. The ten
 // iterations at each end of a block switch lanes on and off, so every section processes
 // exactly the block's samples and the memory at the block's end is the memory after its
 // last sample.
 //
 // Per chunk of up to kChunk iterations the kernel reads the coefficients, Dis. EQ and
-// Delay R. afresh and reads the chunk's inputs into a buffer. A change that another thread
-// makes during a block thus takes effect within a chunk; Dis. EQ and Delay R. each switch
-// at one sample (every sample carries the Dis. EQ reading with which it entered the EQ);
-// between blocks nothing differs from reading them for every sample.
+// Delay R. afresh. A change that another thread makes during a block thus takes effect
+// within a chunk; Dis. EQ and Delay R. each switch at one sample (every sample carries the
+// Dis. EQ reading with which it entered the EQ); between blocks nothing differs from
+// reading them for every sample.
 #pragma once
 
 #include <cstdint>
@@ -104,6 +105,7 @@ template <class Ops>
 struct RawCoefficients {
     typename Ops::V bands[4], eq[3];
 };
+
 // What an iteration reads besides the running state.
 template <class Ops>
 struct Constants {
@@ -300,13 +302,11 @@ VF_FAST_INLINE void readShared(Constants<Ops>& c, const fuzzdsp::Network& net, b
 // ---------------------------------------------------------------------------------------
 // Stages
 
-// Stage A in every lane, y = B0 x + B2 x2 - A2 y2 + A1 x1 - A1 y1, with x1 taken as 0 in the
-// band lanes. Bands: B2 = -b0, A1 = a1, the scalar path's (x - x2) b0 - a1 y1 - a2 y2;
-// sections: A1 = b1 (their first feedback coefficient equals b1), b0 x + b1 (x1 - y1) + b2 x2
-// - a2 y2. The terms of older samples come first, the input (for chained lanes the
-// neighbour's output of the last iteration) next, and the own last output last: in the low
-// bands at high rates y is the small difference of a1 y1 and the rest, and subtracting
-// a1 y1 in the last fused step keeps that difference as accurate as the scalar path's.
+// Stage A in every lane, y = B1 x1 + B2 x2 - A2 y2 + B0 x - A1 y1 (see Lanes). The terms of
+// older samples come first, the input (for chained lanes the neighbour's output of the
+// last iteration) next, and the own last output last: in the low bands at high rates y is
+// the small difference of a1 y1 and the rest, and subtracting a1 y1 in the last fused step
+// keeps that difference as accurate as the scalar path's (x - x2) b0 - a1 y1 - a2 y2.
 template <class Ops>
 typename Ops::V stageA(const Coefficients<Ops>& k, const Running<Ops>& r, typename Ops::V x) {
     const typename Ops::V older = Ops::mulAdd(k.B1, r.x1a, Ops::negMulAdd(k.A2, r.y2a, Ops::mul(k.B2, r.x2a)));
@@ -343,12 +343,12 @@ typename Ops::V choose(bool masked, typename Ops::V mask, typename Ops::V yes, t
     return masked ? Ops::select(mask, yes, no) : yes;
 }
 
-// Stages A, B and C of one iteration. In masked iterations only the lanes in mA, mB and
-// mC change the memory of their stage, and the EQ lanes in `pass` pass their input
-// unchanged; lanes that are off compute values that nothing reads (a lane's sum is valid
-// exactly when stage C's lanes were on along its diagonal). Full iterations leave x1b
-// alone: stage B's input memory is r.y plus the offset, which stage A stored as y1a and
-// which sits in y2a after A's update.
+// Stages A, B, C1 and C2 of one iteration. In masked iterations only the lanes in mA, mB
+// and mD change the memory of stages A, B and C2 (C1 has none); when `passing`, the EQ
+// lanes in `pass` pass their input unchanged. Lanes that are off compute values that
+// nothing reads (a lane's sum is valid exactly when C2's lanes were on along its
+// diagonal). Full iterations leave x1b alone: stage B's input memory is r.y plus the
+// offset, which stage A stored as y1a and which sits in y2a after A's update.
 template <class Ops, bool chained, bool masked, bool passing = masked>
 VF_FAST_INLINE void step(Running<Ops>& r, const Coefficients<Ops>& k, const Constants<Ops>& c, typename Ops::V inputs,
                  typename Ops::V mA, typename Ops::V mB, typename Ops::V mD, typename Ops::V pass) {
