@@ -107,9 +107,9 @@ double run(benchmark::State& state, FuzzEffect& effect, const std::vector<float>
     const double seconds = threadSeconds() - begin;
     const double processed = static_cast<double>(state.iterations()) * frames;
     const double audioHours = processed / kRate / 3600.0;
-    state.counters["per_frame"] = benchmark::Counter(processed, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["cpu_s_per_hour"] =
-        benchmark::Counter(audioHours, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const auto inverseRate = benchmark::Counter::kIsRate | benchmark::Counter::kInvert;
+    state.counters["per_frame"] = benchmark::Counter(processed, inverseRate);
+    state.counters["cpu_s_per_hour"] = benchmark::Counter(audioHours, inverseRate);
     return processed > 0 ? seconds * 1e9 / processed : 0.0;
 }
 

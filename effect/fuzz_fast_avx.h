@@ -58,8 +58,8 @@ struct AvxOps {
     static V blend5(V a, V b) { return _mm256_blend_ps(a, b, 0x20); }     // lane 5 from b
     static V blend05(V a, V b) { return _mm256_blend_ps(a, b, 0x21); }    // lanes 0 and 5 from b
     static V blend0to5(V a, V b) { return _mm256_blend_ps(a, b, 0x3f); }  // lanes 0 to 5 from b
-    // Lane k from lane k - 1, lane 0 from lane 7.
     static V reverse(V v) { return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)); }
+    // Lane k from lane k - 1, lane 0 from lane 7.
     static V shiftUp(V v) { return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6)); }
     // Lanes 1 to 5 from lanes 0 to 4, lanes 0, 6 and 7 from lane 6.
     static V moveSum(V v) { return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(6, 0, 1, 2, 3, 4, 6, 6)); }

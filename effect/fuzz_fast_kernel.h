@@ -256,7 +256,8 @@ Coefficients<Ops> coefficientsOf(const RawCoefficients<Ops>& raw) {
     k.B0 = Ops::set8(band(0, 3), band(1, 3), band(2, 3), band(3, 3), band(4, 3), eq(0, 0), eq(1, 0), eq(2, 0));
     k.A1 = Ops::set8(band(0, 4), band(1, 4), band(2, 4), band(3, 4), band(4, 4), eq(0, 1), eq(1, 1), eq(2, 1));
     k.A2 = Ops::set8(band(0, 5), band(1, 5), band(2, 5), band(3, 5), band(4, 5), eq(0, 3), eq(1, 3), eq(2, 3));
-    k.B2 = Ops::select(Ops::bandMask(), Ops::sub(Ops::zero(), k.B0), Ops::set8(0, 0, 0, 0, 0, eq(0, 2), eq(1, 2), eq(2, 2)));
+    const typename Ops::V b2 = Ops::set8(0, 0, 0, 0, 0, eq(0, 2), eq(1, 2), eq(2, 2));
+    k.B2 = Ops::select(Ops::bandMask(), Ops::sub(Ops::zero(), k.B0), b2);
     return k;
 }
 
@@ -392,7 +393,8 @@ inline void write(float& out, float value) {
 }
 
 template <class Ops, fuzzdsp::Output mode, bool delayOn>
-VF_FAST_INLINE void outputs(Running<Ops>& r, const Constants<Ops>& c, float value, float* out0, float* out1, int64_t n) {
+VF_FAST_INLINE void outputs(Running<Ops>& r, const Constants<Ops>& c, float value, float* out0, float* out1,
+                            int64_t n) {
     write<Ops, mode>(out0[n], value);
     float right = value;
     if (delayOn) {

@@ -85,11 +85,13 @@ struct Sse2 {
         return {b.lo, _mm_shuffle_ps(b.hi, a.hi, _MM_SHUFFLE(3, 2, 1, 0))};
     }
     static V reverse(V v) {
-        return {_mm_shuffle_ps(v.hi, v.hi, _MM_SHUFFLE(0, 1, 2, 3)), _mm_shuffle_ps(v.lo, v.lo, _MM_SHUFFLE(0, 1, 2, 3))};
+        const int backwards = _MM_SHUFFLE(0, 1, 2, 3);
+        return {_mm_shuffle_ps(v.hi, v.hi, backwards), _mm_shuffle_ps(v.lo, v.lo, backwards)};
     }
     // Lanes 1 to 5 from lanes 0 to 4, lanes 0, 6 and 7 from lane 6.
     static V moveSum(V v) {
-        const __m128 hi = _mm_shuffle_ps(_mm_shuffle_ps(v.lo, v.hi, _MM_SHUFFLE(0, 0, 3, 3)), v.hi, _MM_SHUFFLE(2, 2, 2, 0));
+        const __m128 lane3And4 = _mm_shuffle_ps(v.lo, v.hi, _MM_SHUFFLE(0, 0, 3, 3));
+        const __m128 hi = _mm_shuffle_ps(lane3And4, v.hi, _MM_SHUFFLE(2, 2, 2, 0));
         return {shiftIn4(v.lo, _mm_shuffle_ps(v.hi, v.hi, 2)), hi};
     }
     // Lane k from lane k - 1, lane 0 from lane 7.

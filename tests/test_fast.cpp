@@ -166,7 +166,8 @@ class FastKernel : public ::testing::TestWithParam<Isa> {
 protected:
     void SetUp() override {
         if (!fuzzfast::kernelFor(isa())) GTEST_SKIP() << "no " << fuzzfast::isaName(isa()) << " kernel in this build";
-        if (!fuzzfast::cpuRuns(isa())) GTEST_SKIP() << "this CPU cannot run the " << fuzzfast::isaName(isa()) << " kernel";
+        if (!fuzzfast::cpuRuns(isa()))
+            GTEST_SKIP() << "this CPU cannot run the " << fuzzfast::isaName(isa()) << " kernel";
     }
     Isa isa() const { return GetParam(); }
 };
@@ -199,7 +200,8 @@ TEST_P(FastKernel, BlockSizesGiveTheSameOutput) {
                 // them all the same.
                 const Signal part(input.begin(), input.begin() + (block == 1 ? kFrames / 4 : kFrames));
                 const Signal cut = play(Render::kernel, isa(), program, rate, part, Feed{{block}});
-                const Signal expected = block == 1 ? play(Render::kernel, isa(), program, rate, part, Feed{{64}}) : whole;
+                const Signal expected =
+                    block == 1 ? play(Render::kernel, isa(), program, rate, part, Feed{{64}}) : whole;
                 EXPECT_EQ(cut, expected) << "blocks of " << block;
             }
         }

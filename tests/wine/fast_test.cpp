@@ -69,7 +69,8 @@ Signal play(Render render, Isa isa, int program, float rate, const Signal& input
     effect.setProgram(program);
     Signal left(input.size()), right(input.size());
     for (std::size_t start = 0; start < input.size(); start += block) {
-        const int frames = static_cast<int>(input.size() - start < static_cast<std::size_t>(block) ? input.size() - start : block);
+        const std::size_t left = input.size() - start;
+        const int frames = left < static_cast<std::size_t>(block) ? static_cast<int>(left) : block;
         float* inputs[2] = {const_cast<float*>(input.data() + start), const_cast<float*>(input.data() + start)};
         float* outputs[2] = {left.data() + start, right.data() + start};
         effect.processReplacing(inputs, outputs, frames);
@@ -99,8 +100,8 @@ void checkKernel(Isa isa) {
             CHECK(spread > 0);
             CHECK(deviation <= 2 * spread);
             if (deviation > 2 * spread)
-                std::fprintf(stderr, "%s, program %d at %g Hz: deviation %g, spread %g\n", fuzzfast::isaName(isa), program,
-                             rate, deviation, spread);
+                std::fprintf(stderr, "%s, program %d at %g Hz: deviation %g, spread %g\n", fuzzfast::isaName(isa),
+                             program, rate, deviation, spread);
             if (spread > 0 && deviation / spread > worstRatio) worstRatio = deviation / spread;
             for (int block : {1, 7, 512}) CHECK(play(Render::kernel, isa, program, rate, input, block) == fast);
         }
