@@ -6,9 +6,10 @@
 //
 // Counters, from CPU time: per_frame, the time per stereo frame (one run of the network);
 // cpu_s_per_hour, CPU seconds per hour of audio (both printed as inverted rates, "s" after
-// the number: 25.1ns, 3.6s); speedup, scalar time / shipped time. Also: silence after a loud
-// burst (memory decaying into subnormal floats would show as a slow-down), and each kernel
-// variant this CPU runs on its own.
+// the number: 25.1ns, 3.6s); speedup, scalar time / shipped time. Also: both paths in turn
+// within one benchmark (Paired, see pairedCase), silence after a loud burst (memory
+// decaying into subnormal floats would show as a slow-down), and each kernel variant this
+// CPU runs on its own.
 //
 //   bench_process --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -145,6 +146,44 @@ void silenceCase(benchmark::State& state, Path path, int method, int frames) {
     run(state, effect, silence, frames);
 }
 
+// The scalar and the shipped path in turn, batches of the same blocks, in one benchmark:
+// both see the same load from other processes, so their ratio is steadier than that of
+// two benchmarks run one after the other. Counters: scalar_ns and shipped_ns per frame,
+// speedup; the benchmark's own times cover both paths.
+void pairedCase(benchmark::State& state, int method, int frames) {
+    constexpr int kBatch = 16;
+    BenchEffect scalar(Path::scalar, fuzzfast::Isa::scalar), shipped(Path::shipped, fuzzfast::Isa::scalar);
+    configure(scalar, method);
+    configure(shipped, method);
+    static const std::vector<float> input = noise(1 << 16, 0.5f);
+    std::vector<float> left(frames), right(frames);
+    float* outputs[2] = {left.data(), right.data()};
+    const auto batch = [&](BenchEffect& effect, std::size_t start) {
+        for (int b = 0; b < kBatch; ++b, start += frames) {
+            if (start + frames > input.size()) start = 0;
+            float* inputs[2] = {const_cast<float*>(input.data() + start), const_cast<float*>(input.data() + start)};
+            effect.processReplacing(inputs, outputs, frames);
+            benchmark::DoNotOptimize(left.data());
+        }
+    };
+    double scalarSeconds = 0, shippedSeconds = 0;
+    std::size_t start = 0;
+    for (auto _ : state) {
+        const double t0 = threadSeconds();
+        batch(scalar, start);
+        const double t1 = threadSeconds();
+        batch(shipped, start);
+        shippedSeconds += threadSeconds() - t1;
+        scalarSeconds += t1 - t0;
+        start = (start + kBatch * frames) % input.size();
+    }
+    const double processed = static_cast<double>(state.iterations()) * kBatch * frames;
+    if (processed == 0 || shippedSeconds == 0) return;
+    state.counters["scalar_ns"] = scalarSeconds * 1e9 / processed;
+    state.counters["shipped_ns"] = shippedSeconds * 1e9 / processed;
+    state.counters["speedup"] = scalarSeconds / shippedSeconds;
+}
+
 std::string name(const char* kind, int method, int frames) {
     return std::string(kind) + "/" + kMethodLabels[method] + "/frames:" + std::to_string(frames);
 }
@@ -160,6 +199,10 @@ void registerAll() {
             });
         }
     }
+    for (int method = 0; method < kNumMethods; ++method)
+        for (int frames : kFrames)
+            benchmark::RegisterBenchmark(name("Paired", method, frames).c_str(),
+                                         [=](benchmark::State& s) { pairedCase(s, method, frames); });
     for (int method = 0; method < kNumMethods; ++method)
         for (int frames : kFrames)
             benchmark::RegisterBenchmark(name("ShippedSilenceAfterBurst", method, frames).c_str(),
