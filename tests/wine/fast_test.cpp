@@ -69,8 +69,8 @@ Signal play(Render render, Isa isa, int program, float rate, const Signal& input
     effect.setProgram(program);
     Signal left(input.size()), right(input.size());
     for (std::size_t start = 0; start < input.size(); start += block) {
-        const std::size_t left = input.size() - start;
-        const int frames = left < static_cast<std::size_t>(block) ? static_cast<int>(left) : block;
+        const std::size_t remaining = input.size() - start;
+        const int frames = remaining < static_cast<std::size_t>(block) ? static_cast<int>(remaining) : block;
         float* inputs[2] = {const_cast<float*>(input.data() + start), const_cast<float*>(input.data() + start)};
         float* outputs[2] = {left.data() + start, right.data() + start};
         effect.processReplacing(inputs, outputs, frames);
