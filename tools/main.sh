@@ -22,4 +22,3 @@ done
 echo
 "$here/tools/demo.sh" "$root/linux" "$here/demo"
 "$here/tools/screenshot_editor.sh" "$here/demo/editor.png"
-echo "Editor screenshot: $here/demo/editor.png"
