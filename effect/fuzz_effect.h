@@ -39,6 +39,7 @@ public:
 
 protected:
     void resetDelayRing();
+    fuzzdsp::Network network();
 
     float* delayBuffer = nullptr;
     uint32_t delayLength = 0;

@@ -41,17 +41,22 @@ void FuzzEffect::designToneEq() { fuzzdsp::designToneEqSections(toneEq, current,
 
 void FuzzEffect::designMethod() { fuzzdsp::designBands(bands, methodIndexOf(current.method), sampleRate); }
 
+// The effect's members as the network the DSP functions read and write.
+fuzzdsp::Network FuzzEffect::network() {
+    return {bands, toneEq, &current, bandState, toneEqState, delayBuffer, delayLength, &delayIndex};
+}
+
 void FuzzEffect::clearState() {
-    fuzzdsp::clearNetwork({bands, toneEq, &current, bandState, toneEqState, delayBuffer, delayLength, &delayIndex});
+    fuzzdsp::clearNetwork(network());
 }
 
 void FuzzEffect::resetDelayRing() {
-    fuzzdsp::clearDelayRing({bands, toneEq, &current, bandState, toneEqState, delayBuffer, delayLength, &delayIndex});
+    fuzzdsp::clearDelayRing(network());
 }
 
 void FuzzEffect::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
     if (sampleFrames <= 0 || !buffersPresent(inputs, outputs)) return;
-    const fuzzdsp::Network net{bands, toneEq, &current, bandState, toneEqState, delayBuffer, delayLength, &delayIndex};
+    const fuzzdsp::Network net = network();
     audio.run(net, sampleRate, inputs[0], inputs[1], outputs[0], outputs[1], sampleFrames, fuzzdsp::Output::add);
 }
 
@@ -59,7 +64,7 @@ void FuzzEffect::process(float** inputs, float** outputs, VstInt32 sampleFrames)
 // may pass the input buffers as outputs, and clearing would erase the input.
 void FuzzEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
     if (sampleFrames <= 0 || !buffersPresent(inputs, outputs)) return;
-    const fuzzdsp::Network net{bands, toneEq, &current, bandState, toneEqState, delayBuffer, delayLength, &delayIndex};
+    const fuzzdsp::Network net = network();
     audio.run(net, sampleRate, inputs[0], inputs[1], outputs[0], outputs[1], sampleFrames,
               fuzzdsp::Output::replace);
 }
