@@ -56,6 +56,8 @@ constexpr double kTwoPi = 6.283185307;  // the design constant, as a double
 constexpr double kMaxDriveDb = 400.0;  // 10^(400/20) = 1e20, a finite float
 constexpr double kMaxGain = 1000.0;
 constexpr double kMaxEqGainDb = 120.0;
+// The band smoother's step k; see blockValuesFor.
+constexpr double kMaxSmoothStep = 1.5;
 
 // ---------------------------------------------------------------------------------------
 // Sample rate
@@ -196,34 +198,44 @@ inline void designToneEqSections(EqSection* toneEq, const FuzzProgram& program, 
 // Per-block values
 
 struct BlockValues {
-    float smoothStep[kNumBands];  // smoothCoef x smoothScale, limited to [0, 1]
+    float smoothStep[kNumBands];  // smoothCoef x smoothScale, limited to [0, kMaxSmoothStep]
     float bandLevel[kNumBands];   // drive gain
     float bandOut[kNumBands];     // output factor
     float rightSign;              // +1 or -1
     bool chained;                 // Plastique: each band's first stage reads the previous one
 };
 
-// Everything a block needs from the program and the band records, computed once at block
-// start. Transcendentals run in double and are rounded once (see designBandPass).
-//
-// The smoother s += (c - s) k is the convex combination (1 - k) s + k c while 0 <= k <= 1,
-// so |s| never exceeds max(|s|, |c|) <= 1; for 1 < k < 2 it still converges, but oscillates,
-// and beyond 2 it diverges (22050 Hz with Damping 0 gives k = 2.6). Limiting k to [0, 1]
-// (NaN to 0) keeps every band output bounded at every rate and parameter value. At 44.1 kHz
-// and above k <= 0.7 for any Damping from 0 to 1, so the limit acts only below 36.4 kHz.
+// smoothCoef = (1 - Damping)^2 x 0.6 x rateFactor + 0.1; the step of band k is smoothCoef x
+// its smoothScale, before the limit.
+inline float smootherCoefficient(const FuzzProgram& program, float usableRate) {
+    const double rateFactor = rateFactorFor(usableRate);
+    const double oneMinusDamping = 1.0 - static_cast<double>(program.damping);
+    return static_cast<float>(std::pow(oneMinusDamping, 2.0) * 0.6 * rateFactor + 0.1);
+}
+
+// The band smoother s += (c - s) k, that is s' = (1 - k) s + k c, is stable for 0 < k < 2
+// and diverges from k = 2 on (22050 Hz with Damping 0 gives k = 2.6). k is limited to
+// [0, kMaxSmoothStep] = [0, 1.5] (NaN to 0), which leaves the formula's own response alone
+// wherever it is comfortably stable: at 44.1 kHz and above k <= 0.7 for any Damping, every
+// Damping keeps its k from about 29.4 kHz up, and every factory program (k <= 1.38) at
+// 22.05 kHz. The bound: the clipper gives |c| <= 1, so |s'| <= |1 - k| |s| + k, and
+// |s| <= 3 is kept by every k in [0, 1.5]: |1 - k| 3 + k is 3 - 2k for k <= 1 and 4k - 3
+// above, both at most 3. From silence on, and across changes of k between blocks, every
+// band output stays within +-3 (1.5 / (2 - 1.5) = 3 is the smoother's gain at half the rate
+// at the limit; for k <= 1 the bound is 1).
 //
 // The drive exponent is limited to +-400 dB, so the drive gain is a finite float: a finite
 // band output times it is finite or +-inf, and the clipper maps both into [-1, 1], never NaN.
-// The gain is limited to +-1000, so with the bounded smoother every sum is finite.
+// The gain is limited to +-1000, so with the bounded smoother every sum is finite: |sum| <=
+// 3 x 1000 x 0.08 x 1.5 x 10.1 (the largest sum of |weight| of a method), about 3.7e3,
+// before the tone EQ.
 inline BlockValues blockValuesFor(const FuzzProgram& program, const BandSection* bands, float usableRate) {
     BlockValues values;
-    const double rateFactor = rateFactorFor(usableRate);
-    const double oneMinusDamping = 1.0 - static_cast<double>(program.damping);
-    const float smoothCoef = static_cast<float>(std::pow(oneMinusDamping, 2.0) * 0.6 * rateFactor + 0.1);
+    const float smoothCoef = smootherCoefficient(program, usableRate);
     const float outScale = static_cast<float>(limited(program.gain, -kMaxGain, kMaxGain, 0.0) * 0.4 / 5.0);
     for (int k = 0; k < kNumBands; ++k) {
         const float step = smoothCoef * bands[k].smoothScale;
-        values.smoothStep[k] = static_cast<float>(limited(step, 0.0, 1.0, 0.0));
+        values.smoothStep[k] = static_cast<float>(limited(step, 0.0, kMaxSmoothStep, 0.0));
         const double driveDb = static_cast<double>(bands[k].driveDb) + program.amplify;
         values.bandLevel[k] = static_cast<float>(std::pow(10.0, limited(driveDb, -kMaxDriveDb, kMaxDriveDb, 0.0) / 20.0));
         values.bandOut[k] = static_cast<float>(static_cast<double>(outScale) * bands[k].weight * 1.5);

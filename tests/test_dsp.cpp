@@ -260,19 +260,20 @@ TEST(DspBlockValues, FactoryProgramFollowsTheFormulas) {
     EXPECT_FLOAT_EQ(p.bandLevel[4], static_cast<float>(std::pow(10.0, 85.0 / 20.0)));
 }
 
-TEST(DspBlockValues, SmootherStepIsLimitedToOne) {
+TEST(DspBlockValues, SmootherStepIsLimitedToOneAndAHalf) {
+    const float normalFuzzAtHalfRate = static_cast<float>(0.65 * 0.65 * 0.6 * 2 + 0.1) * 2.0f;  // 1.21
     struct Case {
         float rate, damping, step;
     } cases[] = {
-        {22050, 0.0f, 1.0f},                                    // 2.6 unlimited
-        {22050, 0.35f, 1.0f},                                   // 1.21 unlimited
-        {8000, 0.5f, 1.0f},                                     // 5.1 unlimited
+        {22050, 0.0f, 1.5f},                                    // 2.6 unlimited
+        {22050, 0.35f, normalFuzzAtHalfRate},                   // stable: unchanged
+        {8000, 0.5f, 1.5f},                                     // 5.1 unlimited
         {44100, 0.0f, 0.7f},                                    // ordinary: unchanged
         {96000, 0.0f, static_cast<float>((0.6 * 0.459375 + 0.1) * 0.459375)},
         {44100, kNaN, 0.0f},
-        {44100, kInf, 1.0f},
-        {44100, 1e30f, 1.0f},
-        {1e-30f, 0.0f, 1.0f},
+        {44100, kInf, 1.5f},
+        {44100, 1e30f, 1.5f},
+        {1e-30f, 0.0f, 1.5f},
         {1e-40f, 1.0f, 0.0f},                                   // inf x 0: NaN, taken as 0
     };
     for (const Case& c : cases) {
@@ -294,7 +295,7 @@ TEST(DspBlockValues, ExtremeParametersGiveFiniteBoundedValues) {
             const fuzzdsp::BlockValues v = f.values();
             SCOPED_TRACE(testing::Message() << "field " << field << " = " << value);
             for (int k = 0; k < fuzzdsp::kNumBands; ++k) {
-                EXPECT_TRUE(v.smoothStep[k] >= 0.0f && v.smoothStep[k] <= 1.0f);
+                EXPECT_TRUE(v.smoothStep[k] >= 0.0f && v.smoothStep[k] <= 1.5f);
                 EXPECT_TRUE(v.bandLevel[k] > 0.0f && v.bandLevel[k] <= 1e20f * 1.0001f);
                 EXPECT_TRUE(std::fabs(v.bandOut[k]) <= 1000 * 0.08 * 4 * 1.5 * 1.0001);
             }

@@ -322,8 +322,9 @@ TEST_F(Sound, SampleRatesGiveAUsableRateAndABoundedOutput) {
         for (const BandSection& b : e.bands) EXPECT_EQ(b.smoothScale, 44100.0f / c.rate);
         const Stereo out = render(e, loud, 64);
         EXPECT_TRUE(allFinite(out.left) && allFinite(out.right));
-        EXPECT_LT(maxAbs(out.left), 4.0);
-        EXPECT_LT(maxAbs(out.right), 4.0);
+        // 4 held while the smoother stayed within +-1; its limit of 1.5 lets it reach +-3.
+        EXPECT_LT(maxAbs(out.left), 12.0);
+        EXPECT_LT(maxAbs(out.right), 12.0);
     }
 }
 
