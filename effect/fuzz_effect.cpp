@@ -7,19 +7,16 @@
 
 #include "../framework/text.h"
 #include "editor_factory.h"
+#include "plugin_info.h"
 
 namespace {
 
-const char kEffectName[] = "Velquard Fuzz";
-const char kVendorName[] = "Velquard Software";
 const char kOutOfRangeText[] = "---";
 const char kHugeText[] = " Huge!  ";
 const char kNotANumberText[] = "  NaN   ";
 
 // Program names in host buffers: hosts pass exactly 24 bytes for them.
 constexpr std::size_t kMaxProgramNameChars = kVstMaxProgNameLen - 1;
-
-bool isParameter(VstInt32 index) { return index >= 0 && index < kNumParams; }
 
 bool isSwitchOn(float value) { return value >= 0.5f; }
 
@@ -43,75 +40,36 @@ FuzzEffect::FuzzEffect(audioMasterCallback audioMaster) : AudioEffectX(audioMast
     AEffEditor* fuzzEditor = createFuzzEditor();
     setEditor(fuzzEditor);
     if (fuzzEditor) fuzzEditor->effect = this;
-    FuzzEffect::setSampleRate(44100.0f);
+    FuzzEffect::setSampleRate(fuzzdsp::kDefaultSampleRate);
     initPrograms();
-    setNumInputs(2);
-    setNumOutputs(2);
-    setUniqueID(fourCharCode('Q', 'v', 'R', 'n'));
+    setNumInputs(plugininfo::kNumInputs);
+    setNumOutputs(plugininfo::kNumOutputs);
+    const char* id = plugininfo::kVst2UniqueId;
+    setUniqueID(fourCharCode(id[0], id[1], id[2], id[3]));
     canMono(true);
     canProcessReplacing(true);
 }
 
-FuzzEffect::~FuzzEffect() {
-    delete[] delayBuffer;
-    delayBuffer = nullptr;
-}
-
 void FuzzEffect::initPrograms() {
-    static const float kToneEqFrequency[3] = {350.0f, 1500.0f, 3000.0f};
-    static const float kToneEqQ[3] = {0.9f, 0.9f, 1.0f};
-    for (int i = 0; i < 3; ++i) {
-        toneEq[i].frequency = kToneEqFrequency[i];
-        toneEq[i].q = kToneEqQ[i];
-    }
-    std::memset(programs, 0, sizeof programs);
-    for (int i = 0; i < kNumFactoryPrograms; ++i) programs[i] = kFactoryPrograms[i];
     numPrograms = kNumFactoryPrograms;
     setProgram(0);
     clearState();
 }
 
 void FuzzEffect::setParameter(VstInt32 index, float value) {
-    switch (index) {
-        case kAmplify: current.amplify = 30.0f + (100.0f - 30.0f) * value; break;
-        case kDamping: current.damping = value; break;
-        case kGain: current.gain = 2.0f * value; break;
-        case kLow: current.low = 48.0f * value - 24.0f; designToneEq(); break;
-        case kMiddle: current.middle = 48.0f * value - 24.0f; designToneEq(); break;
-        case kHigh: current.high = 48.0f * value - 24.0f; designToneEq(); break;
-        case kDisEq: current.disEq = value; break;
-        case kDelayRight:
-            current.delayRight = value;
-            if (isSwitchOn(value)) resetDelayRing();
-            break;
-        case kInvertRight: current.invertRight = value; break;
-        case kMethod: current.method = value; designMethod(); break;
-        default: break;
-    }
+    if (isParameterIndex(index)) setValue(index, internalFromNormalised(index, value));
 }
 
 float FuzzEffect::getParameter(VstInt32 index) {
-    switch (index) {
-        case kAmplify: return (current.amplify - 30.0f) / (100.0f - 30.0f);
-        case kDamping: return current.damping;
-        case kGain: return current.gain / 2.0f;
-        case kLow: return (current.low + 24.0f) / 48.0f;
-        case kMiddle: return (current.middle + 24.0f) / 48.0f;
-        case kHigh: return (current.high + 24.0f) / 48.0f;
-        case kDisEq: return current.disEq;
-        case kDelayRight: return current.delayRight;
-        case kInvertRight: return current.invertRight;
-        case kMethod: return current.method;
-        default: return 0.0f;
-    }
+    return isParameterIndex(index) ? normalisedFromInternal(index, value(index)) : 0.0f;
 }
 
 void FuzzEffect::getParameterName(VstInt32 index, char* text) {
-    copyText(text, isParameter(index) ? kParameterTexts[index].name : kOutOfRangeText, kVstMaxParamStrLen);
+    copyText(text, isParameterIndex(index) ? kParameterTexts[index].name : kOutOfRangeText, kVstMaxParamStrLen);
 }
 
 void FuzzEffect::getParameterLabel(VstInt32 index, char* label) {
-    copyText(label, isParameter(index) ? kParameterTexts[index].label : kOutOfRangeText, kVstMaxParamStrLen);
+    copyText(label, isParameterIndex(index) ? kParameterTexts[index].label : kOutOfRangeText, kVstMaxParamStrLen);
 }
 
 void FuzzEffect::getParameterDisplay(VstInt32 index, char* text) {
@@ -132,39 +90,34 @@ void FuzzEffect::getParameterDisplay(VstInt32 index, char* text) {
 }
 
 void FuzzEffect::setProgram(VstInt32 program) {
-    if (program < 0 || program >= numPrograms) return;
+    if (program < 0 || program >= numPrograms || !loadProgram(program)) return;
     curProgram = program;
-    current = programs[program];
-    clearState();
-    designToneEq();
-    designMethod();
     if (editor) editor->update();
 }
 
-void FuzzEffect::setProgramName(char* name) {
-    if (!name) return;
-    copyText(current.name, name, kProgramNameSize - 1);
-}
+void FuzzEffect::setProgramName(char* name) { setCurrentName(name); }
 
 void FuzzEffect::getProgramName(char* name) { copyText(name, current.name, kMaxProgramNameChars); }
 
 bool FuzzEffect::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
     if (index < 0 || index >= numPrograms) return false;
-    copyText(text, programs[index].name, kMaxProgramNameChars);
+    copyText(text, programSlot(index)->name, kMaxProgramNameChars);
     return true;
 }
 
 bool FuzzEffect::getEffectName(char* name) {
-    copyText(name, kEffectName, kVstMaxEffectNameLen);
+    copyText(name, plugininfo::kName, kVstMaxEffectNameLen);
     return true;
 }
 
 bool FuzzEffect::getVendorString(char* text) {
-    copyText(text, kVendorName, kVstMaxVendorStrLen);
+    copyText(text, plugininfo::kVendor, kVstMaxVendorStrLen);
     return true;
 }
 
 bool FuzzEffect::getProductString(char* text) {
-    copyText(text, kEffectName, kVstMaxProductStrLen);
+    copyText(text, plugininfo::kName, kVstMaxProductStrLen);
     return true;
 }
+
+VstInt32 FuzzEffect::getVendorVersion() { return plugininfo::kVst2VendorVersion; }

@@ -1,16 +1,13 @@
-// The plug-in's effect: a stereo fuzz with five driven bands, a tone EQ and a delayed,
-// optionally inverted right channel.
+// The plug-in's VST 2.x effect: the format-neutral FuzzCore behind the host's opcodes,
+// normalised parameters, texts and program slots.
 #pragma once
 
 #include "../framework/audioeffectx.h"
-#include "fuzz_dsp.h"
-#include "fuzz_fast.h"
-#include "fuzz_params.h"
+#include "fuzz_core.h"
 
-class FuzzEffect : public AudioEffectX {
+class FuzzEffect : public AudioEffectX, protected FuzzCore {
 public:
     explicit FuzzEffect(audioMasterCallback audioMaster);
-    ~FuzzEffect() override;
 
     void setParameter(VstInt32 index, float value) override;
     float getParameter(VstInt32 index) override;
@@ -29,27 +26,8 @@ public:
     bool getEffectName(char* name) override;
     bool getVendorString(char* text) override;
     bool getProductString(char* text) override;
-    VstInt32 getVendorVersion() override { return 1; }
+    VstInt32 getVendorVersion() override;
 
     void initPrograms();
-    void designBandPass(BandSection& section, float frequency, float q);
-    void designToneEq();
-    void designMethod();
-    void clearState();
-
-protected:
-    void resetDelayRing();
-    fuzzdsp::Network network();
-
-    float* delayBuffer = nullptr;
-    uint32_t delayLength = 0;
-    uint32_t delayIndex = 0;
-    FuzzProgram programs[kNumPrograms] = {};
-    FuzzProgram current = {};
-    BandSection bands[5] = {};
-    EqSection toneEq[3] = {};
-    FilterState bandState[5] = {};
-    FilterState toneEqState[3] = {};
-    // The audio path with the kernel for this CPU, chosen once.
-    fuzzfast::AudioPath audio;
+    using FuzzCore::clearState;
 };

@@ -52,6 +52,67 @@ inline const ParameterText kParameterTexts[kNumParams] = {
 
 inline const char* const kMethodNames[kNumMethods] = {"Normal", "Bright", "Plastique"};
 
+// The program field that holds each parameter, in parameter order.
+inline constexpr float FuzzProgram::*kProgramFields[kNumParams] = {
+    &FuzzProgram::amplify, &FuzzProgram::damping, &FuzzProgram::gain,       &FuzzProgram::low,
+    &FuzzProgram::middle,  &FuzzProgram::high,    &FuzzProgram::disEq,      &FuzzProgram::delayRight,
+    &FuzzProgram::invertRight, &FuzzProgram::method,
+};
+
+enum class ParameterKind { continuous, toggle, selector };
+enum class ParameterUnit { decibel, percent, factor, none };
+
+// How each parameter maps between the host's normalised value v, the internal value the
+// program stores, and the value in the unit its display shows. Internal = minimum +
+// (maximum - minimum) v; unit value = internal x unitScale. Every mapping is linear, so the
+// unit range (minimum to maximum, times unitScale) is exactly what v covers from 0 to 1.
+struct ParameterInfo {
+    const char* symbol;  // lower case, a C identifier
+    float minimum;       // internal value at v = 0
+    float maximum;       // internal value at v = 1
+    float unitScale;     // unit value per internal value
+    ParameterUnit unit;
+    ParameterKind kind;
+};
+
+inline const ParameterInfo kParameterInfo[kNumParams] = {
+    {"amplify", 30.0f, 100.0f, 1.0f, ParameterUnit::decibel, ParameterKind::continuous},
+    {"damping", 0.0f, 1.0f, 100.0f, ParameterUnit::percent, ParameterKind::continuous},
+    {"gain", 0.0f, 2.0f, 1.0f, ParameterUnit::factor, ParameterKind::continuous},
+    {"low", -24.0f, 24.0f, 1.0f, ParameterUnit::decibel, ParameterKind::continuous},
+    {"middle", -24.0f, 24.0f, 1.0f, ParameterUnit::decibel, ParameterKind::continuous},
+    {"high", -24.0f, 24.0f, 1.0f, ParameterUnit::decibel, ParameterKind::continuous},
+    {"dis_eq", 0.0f, 1.0f, 1.0f, ParameterUnit::none, ParameterKind::toggle},
+    {"delay_r", 0.0f, 1.0f, 1.0f, ParameterUnit::none, ParameterKind::toggle},
+    {"invert_r", 0.0f, 1.0f, 1.0f, ParameterUnit::none, ParameterKind::toggle},
+    {"method", 0.0f, 1.0f, 2.0f, ParameterUnit::none, ParameterKind::selector},
+};
+
+inline bool isParameterIndex(int index) { return index >= 0 && index < kNumParams; }
+
+// Internal value from a normalised one. A parameter whose internal range is 0 to 1 stores
+// v itself, bit for bit; the others compute min + span v in float, as they always have.
+inline float internalFromNormalised(int index, float v) {
+    const ParameterInfo& p = kParameterInfo[index];
+    if (p.minimum == 0.0f && p.maximum == 1.0f) return v;
+    if (p.minimum == 0.0f) return p.maximum * v;
+    return p.minimum + (p.maximum - p.minimum) * v;
+}
+
+inline float normalisedFromInternal(int index, float value) {
+    const ParameterInfo& p = kParameterInfo[index];
+    if (p.minimum == 0.0f && p.maximum == 1.0f) return value;
+    if (p.minimum == 0.0f) return value / p.maximum;
+    return (value - p.minimum) / (p.maximum - p.minimum);
+}
+
+inline float unitFromInternal(int index, float value) { return value * kParameterInfo[index].unitScale; }
+
+inline float internalFromUnit(int index, float unitValue) {
+    const float scale = kParameterInfo[index].unitScale;
+    return scale == 1.0f ? unitValue : unitValue / scale;
+}
+
 inline const FuzzProgram kFactoryPrograms[kNumFactoryPrograms] = {
     // amplify damping gain low middle high invertR delayR disEq method name
     {65, 0.35f, 1.0f, 1, -3, 6, 1.0f, 1.0f, 0.0f, 0.0f, "Normal Fuzz"},
