@@ -69,6 +69,15 @@ inline float usableSampleRate(float rate) {
     return rate < kMaxSampleRate ? rate : kMaxSampleRate;
 }
 
+// The same for a rate that a host gives as a double. It is compared in double first, so
+// that the conversion never leaves the float range: NaN, infinities and rates of 0 or
+// below give the default, finite rates above the maximum the maximum.
+inline float usableSampleRate(double rate) {
+    if (!(rate > 0.0) || std::isinf(rate)) return kDefaultSampleRate;
+    if (rate >= static_cast<double>(kMaxSampleRate)) return kMaxSampleRate;
+    return usableSampleRate(static_cast<float>(rate));
+}
+
 // 5 ms of samples, truncated, and at least one slot so that the ring always has a place to
 // read and write (rates below 200 Hz give less than one sample). For usable rates the
 // product is at most 7680, so the conversion is defined.

@@ -19,6 +19,11 @@ for w in win32:i686 win64:x86_64; do
   printf '  %s: exports %s; imports %s\n' "$dll" "$exports" "$imports"
 done
 
+bundle="$root/linux/lv2/VelquardFuzz.lv2"
+printf '  %s: %s; %s exports %s; lilv finds %s\n' "$bundle" "$(ls "$bundle" | tr '\n' ' ')" \
+  velquard_fuzz.so "$(nm -D --defined-only "$bundle/velquard_fuzz.so" | awk '$2=="T"{print $3}' | tr '\n' ' ')" \
+  "$(LV2_PATH="$root/linux/lv2" lv2ls 2>/dev/null | tr '\n' ' ')"
+
 echo
 "$here/tools/demo.sh" "$root/linux" "$here/demo"
 "$here/tools/screenshot_editor.sh" "$here/demo/editor.png"

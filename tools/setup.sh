@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   lmms:i386 lmms-vst-server:i386
   python3
+  lv2-dev lilv-utils sordi serdi
 )
 
 missing=()
