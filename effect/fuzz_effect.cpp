@@ -121,3 +121,10 @@ bool FuzzEffect::getProductString(char* text) {
 }
 
 VstInt32 FuzzEffect::getVendorVersion() { return plugininfo::kVst2VendorVersion; }
+
+// Hosts that draw at a higher resolution tell their scale as 'PreS', 'AeCs' and the factor.
+VstInt32 FuzzEffect::vendorSpecific(VstInt32 index, VstIntPtr value, void*, float opt) {
+    if (index != fourCharCode('P', 'r', 'e', 'S') || value != fourCharCode('A', 'e', 'C', 's')) return 0;
+    setFuzzEditorScale(editor, opt);
+    return 1;
+}

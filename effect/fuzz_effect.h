@@ -27,6 +27,7 @@ public:
     bool getVendorString(char* text) override;
     bool getProductString(char* text) override;
     VstInt32 getVendorVersion() override;
+    VstInt32 vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
     void initPrograms();
     using FuzzCore::clearState;

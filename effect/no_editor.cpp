@@ -2,3 +2,5 @@
 #include "editor_factory.h"
 
 AEffEditor* createFuzzEditor() { return nullptr; }
+
+void setFuzzEditorScale(AEffEditor*, float) {}

@@ -13,6 +13,7 @@ constexpr int kNumOutputs = 2;
 // Published identifiers: they never change, or hosts lose the plug-in in saved projects.
 constexpr char kVst2UniqueId[4] = {'Q', 'v', 'R', 'n'};
 constexpr char kLv2Uri[] = "urn:velquard:fuzz";
+constexpr char kLv2UiUri[] = "urn:velquard:fuzz:ui";
 
 // The version hosts see: 1.0 for VST 2.x (vendor version 1), LV2 minor and micro version.
 constexpr int32_t kVst2VendorVersion = 1;

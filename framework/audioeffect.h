@@ -13,6 +13,10 @@ public:
     virtual void setParameter(VstInt32 index, float value);
     virtual float getParameter(VstInt32 index);
     virtual void setParameterAutomated(VstInt32 index, float value);
+    // A user's gesture on one parameter in the editor, told to the host around the
+    // automated changes it makes, so that the host can record it. True if the host answered.
+    virtual bool beginEdit(VstInt32 index);
+    virtual bool endEdit(VstInt32 index);
 
     AEffect* getAeffect() { return &cEffect; }
     void setEditor(AEffEditor* newEditor);

@@ -162,6 +162,9 @@ enum AudioMasterOpcodes {
     audioMasterCloseWindow = 40,
     audioMasterGetDirectory = 41,
     audioMasterUpdateDisplay = 42,
+    // The later 2.x interface: a gesture on one parameter begins and ends (index).
+    audioMasterBeginEdit = 43,
+    audioMasterEndEdit = 44,
 };
 
 enum AEffectOpcodes {

@@ -1,10 +1,12 @@
 // Writes the LV2 bundle's description from the effect's own tables, so that names, ranges,
 // defaults and presets cannot drift from the code: manifest.ttl, the plug-in's description
 // and its presets.
-//   velquard-lv2-ttl OUTPUT_DIR BINARY_FILE_NAME
+//   velquard-lv2-ttl OUTPUT_DIR BINARY_FILE_NAME [UI_BINARY_FILE_NAME]
 // Each file is written beside its final name and renamed into place when complete.
 #include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
 #include <lv2/presets/presets.h>
+#include <lv2/ui/ui.h>
 #include <lv2/units/units.h>
 
 #include <cstdio>
@@ -24,8 +26,9 @@ const char kPresetsFile[] = "presets.ttl";
 std::string prefixes() {
     return std::string("@prefix doap: <http://usefulinc.com/ns/doap#> .\n") +
            "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n" + "@prefix lv2: <" LV2_CORE_PREFIX "> .\n" +
-           "@prefix pset: <" LV2_PRESETS_PREFIX "> .\n" + "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n" +
-           "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n" + "@prefix units: <" LV2_UNITS_PREFIX "> .\n\n";
+           "@prefix opts: <" LV2_OPTIONS_PREFIX "> .\n" + "@prefix pset: <" LV2_PRESETS_PREFIX "> .\n" + "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n" +
+           "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n" + "@prefix ui: <" LV2_UI_PREFIX "> .\n" +
+           "@prefix units: <" LV2_UNITS_PREFIX "> .\n\n";
 }
 
 // A decimal that reads back as the same float, with as few digits as that needs: fixed
@@ -124,16 +127,28 @@ std::string controlPort(int index) {
     return s + "\n    ]";
 }
 
-std::string manifest(const std::string& binary) {
+std::string manifest(const std::string& binary, const std::string& uiBinary) {
     std::string s = prefixes() + uri(plugininfo::kLv2Uri) + "\n    a lv2:Plugin ;\n    lv2:binary " + uri(binary) +
                     " ;\n    rdfs:seeAlso " + uri(kPluginFile) + " .\n";
+    if (!uiBinary.empty())
+        s += "\n" + uri(plugininfo::kLv2UiUri) + "\n    a ui:X11UI ;\n    ui:binary " + uri(uiBinary) +
+             " ;\n    rdfs:seeAlso " + uri(kPluginFile) + " .\n";
     for (int program = 0; program < kNumFactoryPrograms; ++program)
         s += "\n" + uri(presetUri(program)) + "\n    a pset:Preset ;\n    lv2:appliesTo " + uri(plugininfo::kLv2Uri) +
              " ;\n    rdfs:seeAlso " + uri(kPresetsFile) + " .\n";
     return s;
 }
 
-std::string pluginDescription() {
+// The UI: an X11 editor inside the host's window, idle calls from the host, the scale
+// factor where the host gives it.
+std::string uiDescription() {
+    return "\n" + uri(plugininfo::kLv2UiUri) +
+           "\n    a ui:X11UI ;\n    lv2:requiredFeature ui:idleInterface , ui:parent ;\n"
+           "    lv2:optionalFeature ui:resize , ui:touch , opts:options ;\n"
+           "    lv2:extensionData ui:idleInterface ;\n    opts:supportedOption ui:scaleFactor .\n";
+}
+
+std::string pluginDescription(bool withUi) {
     std::string s = prefixes() + uri(plugininfo::kLv2Uri) + "\n    a lv2:Plugin , lv2:DistortionPlugin , doap:Project ;\n" +
                     "    doap:name " + quoted(plugininfo::kName) + " ;\n    doap:maintainer [\n        foaf:name " +
                     quoted(plugininfo::kVendor) + "\n    ] ;\n    rdfs:comment " +
@@ -141,10 +156,11 @@ std::string pluginDescription() {
                            "inverted right channel.") +
                     " ;\n    lv2:minorVersion " + std::to_string(plugininfo::kLv2MinorVersion) +
                     " ;\n    lv2:microVersion " + std::to_string(plugininfo::kLv2MicroVersion) +
-                    " ;\n    lv2:optionalFeature lv2:hardRTCapable ;\n    lv2:port ";
+                    " ;\n    lv2:optionalFeature lv2:hardRTCapable ;\n" +
+                    (withUi ? "    ui:ui " + uri(plugininfo::kLv2UiUri) + " ;\n" : std::string()) + "    lv2:port ";
     for (unsigned port = 0; port < lv2ports::kFirstControl; ++port) s += audioPort(port) + " , ";
     for (int index = 0; index < kNumParams; ++index) s += controlPort(index) + (index + 1 < kNumParams ? " , " : " .\n");
-    return s;
+    return withUi ? s + uiDescription() : s;
 }
 
 std::string presets() {
@@ -177,8 +193,8 @@ bool writeFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || argv[1][0] == '\0' || argv[2][0] == '\0') {
-        std::fprintf(stderr, "usage: velquard-lv2-ttl OUTPUT_DIR BINARY_FILE_NAME\n");
+    if (argc < 3 || argc > 4 || argv[1][0] == '\0' || argv[2][0] == '\0') {
+        std::fprintf(stderr, "usage: velquard-lv2-ttl OUTPUT_DIR BINARY_FILE_NAME [UI_BINARY_FILE_NAME]\n");
         return 2;
     }
     for (int program = 0; program < kNumFactoryPrograms; ++program) {
@@ -191,10 +207,13 @@ int main(int argc, char** argv) {
         }
     }
     const std::string dir = std::string(argv[1]) + "/";
+    const std::string uiBinary = argc == 4 ? argv[3] : "";
     const struct {
         const char* name;
         std::string text;
-    } files[] = {{"manifest.ttl", manifest(argv[2])}, {kPluginFile, pluginDescription()}, {kPresetsFile, presets()}};
+    } files[] = {{"manifest.ttl", manifest(argv[2], uiBinary)},
+                 {kPluginFile, pluginDescription(!uiBinary.empty())},
+                 {kPresetsFile, presets()}};
     for (const auto& file : files) {
         if (!writeFile(dir + file.name, file.text)) {
             std::fprintf(stderr, "velquard-lv2-ttl: cannot write %s%s\n", dir.c_str(), file.name);

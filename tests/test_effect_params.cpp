@@ -103,7 +103,7 @@ TEST_P(Identity, RecordAfterConstruction) {
     EXPECT_EQ(e.numOutputs, 2);
     EXPECT_EQ(e.numPrograms, kNumFactoryPrograms);
     EXPECT_EQ(e.numParams, kNumParams);
-    EXPECT_EQ(e.flags, effFlagsCanMono | effFlagsCanReplacing);  // no editor in this build
+    EXPECT_EQ(e.flags, effFlagsHasEditor | effFlagsCanMono | effFlagsCanReplacing);
 }
 
 TEST_P(Identity, StartsWithFirstProgram) {

@@ -84,7 +84,7 @@ TEST_P(PluginEntry, RecordReadsAsHostExpects) {
     EXPECT_EQ(e->numParams, 10);
     EXPECT_EQ(e->numInputs, 2);
     EXPECT_EQ(e->numOutputs, 2);
-    EXPECT_EQ(e->flags, effFlagsCanMono | effFlagsCanReplacing);  // no editor on Linux
+    EXPECT_EQ(e->flags, effFlagsHasEditor | effFlagsCanMono | effFlagsCanReplacing);
     EXPECT_EQ(e->resvd1, 0);
     EXPECT_EQ(e->resvd2, 0);
     EXPECT_EQ(e->initialDelay, 0);
@@ -197,8 +197,7 @@ const IdentityCase kIdentityCases[] = {
     {"ConnectOutputOff", effConnectOutput, 1, 0, nullptr, 1, nullptr},
     {"CurrentProgram", effGetProgram, 0, 0, nullptr, 0, nullptr},
     {"Vu", effGetVu, 0, 0, nullptr, 0, nullptr},
-    {"EditGetRectWithoutEditor", effEditGetRect, 0, 0, nullptr, 0, nullptr},
-    {"EditOpenWithoutEditor", effEditOpen, 0, 0, nullptr, 0, nullptr},
+    {"EditOpenWithoutAWindow", effEditOpen, 0, 0, nullptr, 0, nullptr},  // the text buffer is no window id
     {"UnknownOpcode", 59, 0, 0, nullptr, 0, nullptr},
     {"NegativeOpcode", -1, 0, 0, nullptr, 0, nullptr},
 };

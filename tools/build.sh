@@ -26,7 +26,7 @@ for c in "${configs[@]}"; do
     win32) configure win32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" ;;
     win64) configure win64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-x86_64.cmake" ;;
     fuzz) configure fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-            -DVF_FUZZ=ON -DVF_TESTS=OFF -DVF_BENCH=OFF ;;
+            -DVF_FUZZ=ON -DVF_TESTS=OFF -DVF_BENCH=OFF -DVF_X11_EDITOR=OFF ;;
     *) echo "build.sh: unknown configuration '$c' (linux, asan, win32, win64, fuzz)" >&2; exit 2 ;;
   esac
   echo "build: $c" >&2

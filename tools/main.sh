@@ -27,3 +27,4 @@ printf '  %s: %s; %s exports %s; lilv finds %s\n' "$bundle" "$(ls "$bundle" | tr
 echo
 "$here/tools/demo.sh" "$root/linux" "$here/demo"
 "$here/tools/screenshot_editor.sh" "$here/demo/editor.png"
+"$here/tools/screenshot_editor_x11.sh" "$here/demo/editor-linux.png"

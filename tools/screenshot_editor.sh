@@ -31,21 +31,7 @@ trap 'rm -rf "$work"' EXIT
 "$here/tools/wine-run.sh" "$exe" "$dll" "$work/editor.ppm" "$program" 2>/dev/null \
   || fail "the editor could not be captured"
 
-# Binary PPM to PNG (8-bit RGB, no filtering) with nothing but the standard library.
-python3 - "$work/editor.ppm" "$work/editor.png" <<'EOF'
-import struct, sys, zlib
-data = open(sys.argv[1], "rb").read()
-magic, size, maxval, pixels = data.split(b"\n", 3)
-width, height = map(int, size.split())
-if magic != b"P6" or maxval != b"255" or len(pixels) != width * height * 3:
-    sys.exit("screenshot_editor.sh: the captured picture is malformed")
-rows = b"".join(b"\0" + pixels[y * width * 3:(y + 1) * width * 3] for y in range(height))
-def chunk(kind, body):
-    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
-png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-       + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
-open(sys.argv[2], "wb").write(png)
-EOF
+python3 "$here/tools/ppm_to_png.py" "$work/editor.ppm" "$work/editor.png" || fail "the captured picture is malformed"
 staged=$(mktemp "$outdir/.editor.XXXXXX.png")
 cp "$work/editor.png" "$staged" && chmod 644 "$staged" && mv -f "$staged" "$output" || { rm -f "$staged"; fail "cannot write '$output'"; }
 echo "editor screenshot: $output"

@@ -14,6 +14,7 @@ packages=(
   lmms:i386 lmms-vst-server:i386
   python3
   lv2-dev lilv-utils sordi serdi
+  libx11-dev libxtst-dev libxres-dev
 )
 
 missing=()

@@ -7,23 +7,35 @@ root=${VF_BUILD_ROOT:-$here/build}
 "$here/tools/setup.sh"
 "$here/tools/build.sh"
 
-status=0
-for c in linux asan; do
-  echo "test: $c" >&2
-  ctest --test-dir "$root/$c" --output-on-failure -j "$(nproc)" || status=1
-done
-
-# One X server for all Windows tests; Wine needs one even for windowless work.
+# One private X server for every test with windows: the X11 editor's (native) and the
+# Windows tests (Wine needs one even for windowless work).
 xvfb_display=:$((90 + RANDOM % 100))
 Xvfb "$xvfb_display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
 export DISPLAY=$xvfb_display
 sleep 1
+
+status=0
+for c in linux asan; do
+  echo "test: $c" >&2
+  ctest --test-dir "$root/$c" --output-on-failure -j "$(nproc)" || status=1
+done
+
 for c in win32 win64; do
   echo "test: $c (Wine)" >&2
   ctest --test-dir "$root/$c" --output-on-failure || status=1
 done
+
+# The Linux editor (X11) against the Windows editor (Wine), opened with the same programs.
+echo "test: X11 editor against the Windows editor" >&2
+shots=$(mktemp -d)
+for program in 0 4; do
+  { "$here/tools/screenshot_editor.sh" "$shots/windows.png" "$program" >/dev/null &&
+    "$here/tools/screenshot_editor_x11.sh" "$shots/linux.png" "$program" >/dev/null &&
+    python3 "$here/tests/x11/compare_editors.py" "$shots/windows.png" "$shots/linux.png"; } || status=1
+done
+rm -rf "$shots"
 
 # A real third-party host: LMMS renders through the 32-bit DLL (under the same X server).
 echo "test: LMMS hosting the win32 plug-in" >&2

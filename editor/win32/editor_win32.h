@@ -11,11 +11,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "control_logic.h"
+#include "editor/control_logic.h"
 
 // Control -> editor window: wParam the parameter index, lParam (set) the value's float bits.
+// A user's change is a gesture: begin, one or more sets (automated), end.
 constexpr UINT WM_FUZZ_SETPARAM = WM_USER + 100;
 constexpr UINT WM_FUZZ_GETPARAM = WM_USER + 101;
+constexpr UINT WM_FUZZ_BEGINEDIT = WM_USER + 102;
+constexpr UINT WM_FUZZ_ENDEDIT = WM_USER + 103;
 
 struct ButtonControl {
     HIMAGELIST imageList;

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "../effect/editor_factory.h"
+#include "effect/editor_factory.h"
 
 HWND gAboutDialog = nullptr;
 
@@ -25,6 +25,9 @@ BOOL CALLBACK repaintControl(HWND control, LPARAM) {
 }  // namespace
 
 AEffEditor* createFuzzEditor() { return new (std::nothrow) FuzzEditor; }
+
+// This editor draws at one scale.
+void setFuzzEditorScale(AEffEditor*, float) {}
 
 // gAboutDialog is left alone here: an about box that another editor opened stays tracked,
 // so closing that editor still closes it.

@@ -2,7 +2,7 @@
 // buttons.
 #pragma once
 
-#include "../framework/aeffeditor.h"
+#include "framework/aeffeditor.h"
 #include "editor_win32.h"
 
 class FuzzEditor : public AEffEditor {

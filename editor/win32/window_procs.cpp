@@ -2,7 +2,7 @@
 // they ask the editor window, which forwards to the effect, at every paint and every step.
 #include <climits>
 
-#include "../framework/audioeffect.h"
+#include "framework/audioeffect.h"
 #include "editor_win32.h"
 
 namespace {
@@ -17,6 +17,10 @@ float askParameter(HWND control, int paramIndex) {
 void sendParameter(HWND control, int paramIndex, float value) {
     SendMessageA(GetParent(control), WM_FUZZ_SETPARAM, static_cast<WPARAM>(paramIndex),
                  static_cast<LPARAM>(floatBits(value)));
+}
+
+void tellGesture(HWND control, UINT message, int paramIndex) {
+    SendMessageA(GetParent(control), message, static_cast<WPARAM>(paramIndex), 0);
 }
 
 void repaintNow(HWND window, bool eraseBackground) {
@@ -42,9 +46,19 @@ LRESULT getParameterBits(HWND window, WPARAM wParam) {
     return static_cast<LRESULT>(floatBits(effect->getParameter(parameterIndexFromMessage(wParam))));
 }
 
+// Changes from the controls are the user's: the host hears of them as automation.
 void setParameterFromBits(HWND window, WPARAM wParam, LPARAM lParam) {
     AudioEffect* effect = windowEffect(window);
-    if (effect) effect->setParameter(parameterIndexFromMessage(wParam), floatFromBits(static_cast<std::uint32_t>(lParam)));
+    if (effect)
+        effect->setParameterAutomated(parameterIndexFromMessage(wParam), floatFromBits(static_cast<std::uint32_t>(lParam)));
+}
+
+void tellHost(HWND window, UINT message, WPARAM wParam) {
+    AudioEffect* effect = windowEffect(window);
+    if (!effect) return;
+    const int index = parameterIndexFromMessage(wParam);
+    if (message == WM_FUZZ_BEGINEDIT) effect->beginEdit(index);
+    else effect->endEdit(index);
 }
 
 void openAboutBoxOnHit(HWND window, LPARAM lParam) {
@@ -73,7 +87,10 @@ void paintKnob(HWND window) {
 void startKnobDrag(HWND window) {
     KnobControl& knob = knobOf(window);
     SetCapture(window);
-    if (!knob.dragging) ShowCursor(FALSE);  // one hide per drag, matched by the show at its end
+    if (!knob.dragging) {
+        ShowCursor(FALSE);  // one hide per drag, matched by the show at its end
+        tellGesture(window, WM_FUZZ_BEGINEDIT, knob.paramIndex);
+    }
     knob.dragging = true;
     GetCursorPos(&knob.pressPoint);
 }
@@ -98,6 +115,7 @@ void endKnobDrag(HWND window) {
     SetCursorPos(knob.pressPoint.x, knob.pressPoint.y);
     knob.dragging = false;
     ShowCursor(TRUE);
+    tellGesture(window, WM_FUZZ_ENDEDIT, knob.paramIndex);
     ReleaseCapture();
 }
 
@@ -108,6 +126,7 @@ void abandonKnobDrag(HWND window) {
     if (!knob.dragging) return;
     knob.dragging = false;
     ShowCursor(TRUE);
+    tellGesture(window, WM_FUZZ_ENDEDIT, knob.paramIndex);
 }
 
 // --- button ------------------------------------------------------------------------------
@@ -124,7 +143,9 @@ void paintButton(HWND window) {
 void clickButton(HWND window) {
     const ButtonControl& button = buttonOf(window);
     const float value = askParameter(window, button.paramIndex);
+    tellGesture(window, WM_FUZZ_BEGINEDIT, button.paramIndex);
     sendParameter(window, button.paramIndex, buttonClickValue(value, button.lastFrame + 1));
+    tellGesture(window, WM_FUZZ_ENDEDIT, button.paramIndex);
     repaintNow(window, false);
 }
 
@@ -137,6 +158,10 @@ LRESULT CALLBACK editorWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             return 1;
         case WM_FUZZ_GETPARAM:
             return getParameterBits(window, wParam);
+        case WM_FUZZ_BEGINEDIT:
+        case WM_FUZZ_ENDEDIT:
+            tellHost(window, message, wParam);
+            return 1;
         case WM_LBUTTONDOWN:
             openAboutBoxOnHit(window, lParam);
             break;

@@ -20,7 +20,21 @@ namespace editor_test {
 constexpr UINT kSetParamMessage = WM_USER + 100;
 constexpr UINT kGetParamMessage = WM_USER + 101;
 
-inline VstIntPtr VST_CALL hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+// What the editor told the host: automation and the begin and end of each gesture.
+struct HostCall {
+    VstInt32 opcode;
+    VstInt32 index;
+    float value;
+};
+
+inline std::vector<HostCall>& hostCalls() {
+    static std::vector<HostCall> calls;
+    return calls;
+}
+
+inline VstIntPtr VST_CALL hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
+    if (opcode == audioMasterAutomate || opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit)
+        hostCalls().push_back({opcode, index, opt});
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 

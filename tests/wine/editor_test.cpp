@@ -327,6 +327,44 @@ void testKnobDragEndsWhenTheCaptureIsLost() {
     pumpMessages(30);
 }
 
+// Each user change reaches the host as one gesture: begin, automated changes, end.
+bool callIs(std::size_t i, VstInt32 opcode, VstInt32 index) {
+    const std::vector<HostCall>& calls = hostCalls();
+    return i < calls.size() && calls[i].opcode == opcode && calls[i].index == index;
+}
+
+void testGesturesReachTheHost() {
+    OpenEditor e;
+    if (!e.editor) return;
+    KnobDrag drag = {e.knob(4), {}};
+    if (!drag.knob) return;
+    e.instance.set(4, 0.5f);
+    hostCalls().clear();
+    drag.start();
+    CHECK(hostCalls().size() == 1 && callIs(0, audioMasterBeginEdit, 4));
+    drag.move(0, -10);
+    drag.move(0, -10, MK_SHIFT);
+    CHECK(hostCalls().size() == 3 && callIs(1, audioMasterAutomate, 4) && callIs(2, audioMasterAutomate, 4));
+    CHECK(hostCalls().size() == 3 && closeTo(hostCalls()[2].value, e.instance.get(4), 1e-6f));
+    drag.release(0, 0);
+    CHECK(hostCalls().size() == 4 && callIs(3, audioMasterEndEdit, 4));
+
+    // A drag that loses the capture ends its gesture too.
+    KnobDrag other = {e.knob(2), {}};
+    hostCalls().clear();
+    other.start();
+    SetCapture(e.host);
+    ReleaseCapture();
+    CHECK(hostCalls().size() == 2 && callIs(0, audioMasterBeginEdit, 2) && callIs(1, audioMasterEndEdit, 2));
+
+    hostCalls().clear();
+    SendMessageA(e.button(3), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    CHECK(hostCalls().size() == 3 && callIs(0, audioMasterBeginEdit, 9) && callIs(1, audioMasterAutomate, 9) &&
+          callIs(2, audioMasterEndEdit, 9));
+    CHECK(hostCalls().size() == 3 && hostCalls()[1].value == e.instance.get(9));
+    pumpMessages(30);
+}
+
 void testKnobPointerFollowsTheValue() {
     OpenEditor e;
     if (!e.editor) return;
@@ -577,6 +615,7 @@ int main(int argc, char** argv) {
     testKnobDrag();
     testKnobDragOfAmplify();
     testKnobDragEndsWhenTheCaptureIsLost();
+    testGesturesReachTheHost();
     testKnobPointerFollowsTheValue();
     testButtonClicks();
     testButtonFrames();
