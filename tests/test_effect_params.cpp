@@ -511,11 +511,21 @@ void expectUpdatesOncePerAcceptedProgramChange(FuzzEffect& effect, CountingEdito
     EXPECT_EQ(editor.updateFlag, 0);
 }
 
+// The effect with its own editor replaced by a test's (the one it made is deleted).
+class EditorSwapEffect : public FuzzEffect {
+public:
+    EditorSwapEffect() : FuzzEffect(nullptr) {}
+    void replaceEditor(AEffEditor* replacement) {
+        delete editor;
+        setEditor(replacement);
+    }
+};
+
 TEST(FuzzEffectInside, ProgramChangeUpdatesEditorOncePerAcceptedCall) {
     int editorsDestroyed = 0;
-    auto* effect = new FuzzEffect(nullptr);
+    auto* effect = new EditorSwapEffect;
     auto* editor = new CountingEditor(&editorsDestroyed);
-    effect->setEditor(editor);
+    effect->replaceEditor(editor);
     editor->effect = effect;
     expectUpdatesOncePerAcceptedProgramChange(*effect, *editor);
     delete effect;
