@@ -15,9 +15,11 @@ constexpr char kVst2UniqueId[4] = {'Q', 'v', 'R', 'n'};
 constexpr char kLv2Uri[] = "urn:velquard:fuzz";
 constexpr char kLv2UiUri[] = "urn:velquard:fuzz:ui";
 
-// The version hosts see: 1.0 for VST 2.x (vendor version 1), LV2 minor and micro version.
-constexpr int32_t kVst2VendorVersion = 1;
-constexpr int kLv2MinorVersion = 0;
-constexpr int kLv2MicroVersion = 0;
+// The version, from the build's project version (VF_VERSION...). VST 2.x hosts see the
+// major number as the vendor version, LV2 hosts the minor and micro numbers.
+constexpr char kVersion[] = VF_VERSION;
+constexpr int32_t kVst2VendorVersion = VF_VERSION_MAJOR;
+constexpr int kLv2MinorVersion = VF_VERSION_MINOR;
+constexpr int kLv2MicroVersion = VF_VERSION_PATCH;
 
 }  // namespace plugininfo

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the three plug-in binaries and the tools, shows what a host
-# finds in each binary, renders the demo (every factory program, with spectrograms) and
-# takes a screenshot of the editor as it opens in a host.
+# Sets up the machine, builds the plug-in binaries and the tools, shows what a host finds
+# in each binary, renders the demo (every factory program, with spectrograms), takes
+# screenshots of the editor as it opens in a host (Windows and Linux), and builds and lists
+# the packages.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 root=${VF_BUILD_ROOT:-$here/build}
@@ -28,3 +29,4 @@ echo
 "$here/tools/demo.sh" "$root/linux" "$here/demo"
 "$here/tools/screenshot_editor.sh" "$here/demo/editor.png"
 "$here/tools/screenshot_editor_x11.sh" "$here/demo/editor-linux.png"
+"$here/tools/package.sh"

@@ -37,6 +37,12 @@ for program in 0 4; do
 done
 rm -rf "$shots"
 
+# The installation paths and the packages (built from the builds above).
+echo "test: install and packages" >&2
+{ cmake --build "$root/linux" --target package -- --no-print-directory >/dev/null &&
+  cmake --build "$root/linux" --target package_windows -- --no-print-directory >/dev/null &&
+  "$here/tests/package/package_test.sh" "$root"; } || status=1
+
 # A real third-party host: LMMS renders through the 32-bit DLL (under the same X server).
 echo "test: LMMS hosting the win32 plug-in" >&2
 "$here/tests/lmms/lmms_render_test.sh" "$root/win32/VelquardFuzz.dll" "$root/linux/velquard-render" \

@@ -35,15 +35,22 @@ void catchInterruptions() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-// The plug-in built beside this program, else the one this program was built with.
+// The plug-in beside this program (the build folder), else where an installation put it:
+// PREFIX/lib/vst for PREFIX/bin (cmake --install, the package), ~/.vst for ~/.local/bin
+// (tools/install.sh); else the one this program was built with.
 std::string defaultPluginPath() {
+    std::vector<std::string> candidates;
     char self[4096];
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length > 0) {
-        std::string path(self, static_cast<std::size_t>(length));
-        std::string beside = path.substr(0, path.find_last_of('/') + 1) + VF_PLUGIN_FILE_NAME;
-        if (access(beside.c_str(), F_OK) == 0) return beside;
+        const std::string path(self, static_cast<std::size_t>(length));
+        const std::string dir = path.substr(0, path.find_last_of('/') + 1);
+        candidates.push_back(dir + VF_PLUGIN_FILE_NAME);
+        candidates.push_back(dir + "../lib/vst/" VF_PLUGIN_FILE_NAME);
     }
+    if (const char* home = std::getenv("HOME")) candidates.push_back(std::string(home) + "/.vst/" VF_PLUGIN_FILE_NAME);
+    for (const std::string& candidate : candidates)
+        if (access(candidate.c_str(), F_OK) == 0) return candidate;
     return VF_DEFAULT_PLUGIN;
 }
 
@@ -218,6 +225,10 @@ int main(int argc, char** argv) {
         Options options = parseOptions(argc, argv);
         if (options.help) {
             std::fputs(usageText(), stdout);
+            return 0;
+        }
+        if (options.version) {
+            std::printf("velquard-render %s\n", VF_VERSION);
             return 0;
         }
         if (options.pluginPath.empty()) options.pluginPath = defaultPluginPath();

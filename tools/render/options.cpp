@@ -79,6 +79,9 @@ Options parseOptions(int argc, char** argv) {
         if (name == "--help" || name == "-h") {
             noValue();
             options.help = true;
+        } else if (name == "--version") {
+            noValue();
+            options.version = true;
         } else if (name == "--list" || name == "-l") {
             noValue();
             options.list = true;
@@ -96,7 +99,7 @@ Options parseOptions(int argc, char** argv) {
             throw Failure("unknown option '" + arg + "' (see --help)");
         }
     }
-    if (options.help) return options;
+    if (options.help || options.version) return options;
     if (options.list) {
         if (!files.empty()) throw Failure("--list takes no INPUT or OUTPUT");
         return options;
@@ -114,9 +117,10 @@ const char* usageText() {
            "       velquard-render --list [--plugin PATH] [--program P] [--set NAME=VALUE]...\n"
            "\n"
            "Renders an audio file (WAV, FLAC, AIFF, Ogg, ... ; mono or stereo) through a VST 2.x\n"
-           "plug-in, by default the Velquard Fuzz built beside this program. The output is\n"
-           "stereo; its format follows OUTPUT's extension: .wav (32-bit float), .w64, .rf64,\n"
-           ".caf, .au (32-bit float), .aif/.aiff, .flac (24-bit), .ogg/.oga (Vorbis).\n"
+           "plug-in, by default the Velquard Fuzz beside this program or installed with it.\n"
+           "The output is stereo; its format follows OUTPUT's extension: .wav (32-bit float),\n"
+           ".w64, .rf64, .caf, .au (32-bit float), .aif/.aiff, .flac (24-bit), .ogg/.oga\n"
+           "(Vorbis).\n"
            "\n"
            "  --plugin PATH        render through another plug-in binary\n"
            "  -p, --program P      program number (from 0) or name, without regard to case\n"
@@ -126,6 +130,7 @@ const char* usageText() {
            "  -b, --block N        frames per processing call, 1 to 65536 (default 512)\n"
            "  -l, --list           print the programs and parameters, then exit\n"
            "  -h, --help           print this text, then exit\n"
+           "      --version        print the version, then exit\n"
            "\n"
            "The output appears only when the whole file has been rendered; on any error it\n"
            "is left as it was.\n";

@@ -11,6 +11,7 @@ struct ParameterSetting {
 
 struct Options {
     bool help = false;
+    bool version = false;
     bool list = false;
     std::string pluginPath;  // empty: the plug-in built beside the renderer
     std::string program;     // empty: the plug-in's own initial program
