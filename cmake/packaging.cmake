@@ -24,6 +24,15 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/debian/changelog.gz
   VERBATIM)
 add_custom_target(velquard_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.gz)
 install(FILES ${CMAKE_BINARY_DIR}/debian/changelog.gz DESTINATION ${VF_DOC_DIR})
+# The renderer's manual page, compressed as Debian keeps them.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/velquard-render.1.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/velquard-render.1 ${CMAKE_BINARY_DIR}/man/
+  COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/man/velquard-render.1
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/velquard-render.1
+  VERBATIM)
+add_custom_target(velquard_manual ALL DEPENDS ${CMAKE_BINARY_DIR}/man/velquard-render.1.gz)
+install(FILES ${CMAKE_BINARY_DIR}/man/velquard-render.1.gz DESTINATION share/man/man1)
 install(FILES LICENSE DESTINATION ${VF_DOC_DIR} RENAME copyright)
 
 set(CPACK_GENERATOR DEB)

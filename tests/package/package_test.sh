@@ -35,6 +35,7 @@ share/doc/velquard-fuzz/LICENSE
 share/doc/velquard-fuzz/README.md
 share/doc/velquard-fuzz/changelog.gz
 share/doc/velquard-fuzz/copyright
+share/man/man1/velquard-render.1.gz
 LAYOUT
 
 lilv_finds() {  # LV2_PATH (empty: the system's)
