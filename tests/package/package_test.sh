@@ -104,6 +104,7 @@ else
       [ ! -e "/usr/$f" ] || fail "dpkg -r left /usr/$f"
     done
     [ ! -e /usr/lib/lv2/$bundle ] || fail "dpkg -r left /usr/lib/lv2/$bundle"
+    dpkg -P velquard-fuzz >/dev/null || fail "dpkg -P failed"  # no record left either
   fi
 fi
 
