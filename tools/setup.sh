@@ -16,7 +16,7 @@ packages=(
   lv2-dev lilv-utils sordi serdi
   libx11-dev libxtst-dev libxres-dev
   dpkg-dev lintian
-  ardour
+  ardour jalv jackd2 xdotool
 )
 
 missing=()
