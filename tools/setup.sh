@@ -15,6 +15,7 @@ packages=(
   python3
   lv2-dev lilv-utils sordi serdi
   libx11-dev libxtst-dev libxres-dev
+  qtractor
 )
 
 missing=()
