@@ -468,6 +468,7 @@ clap_process_status FuzzClap::process(const clap_process_t& p) {
     }
     if (!canRun) return frames == 0 ? CLAP_PROCESS_CONTINUE : CLAP_PROCESS_ERROR;
     runSpan(in0, in1, out0, out1, done, frames);
+    p.audio_outputs[0].constant_mask = 0;  // whatever the host left there, the output varies
     return CLAP_PROCESS_CONTINUE;
 }
 

@@ -119,6 +119,9 @@ void testEntryAndFactory() {
             CHECK(factory->create_plugin(factory, host.record(), wrong) == nullptr);
         CHECK(factory->create_plugin(factory, host.record(), nullptr) == nullptr);
         CHECK(factory->create_plugin(factory, nullptr, kId) == nullptr);
+        Host draft;
+        const_cast<clap_host_t*>(draft.record())->clap_version = {0, 26, 0};  // a draft version: incompatible
+        CHECK(factory->create_plugin(factory, draft.record(), kId) == nullptr);
     }
     entry->deinit();
     entry->deinit();
@@ -568,6 +571,15 @@ void testState() {
     for (int i = 0; i < kNumParams; ++i) CHECK(d.value(static_cast<clap_id>(i)) == a.value(static_cast<clap_id>(i)));
     b.plugin()->reset(b.plugin());
     CHECK(sameBits(d.render(in.left, in.right, 64), b.render(in.left, in.right, 64)));
+
+    // A host without the params extension is asked to process instead of to flush.
+    Host bare;
+    bare.offerParams = false;
+    Instance e(factory, bare, kId);
+    e.activate(48000.0);
+    CHECK(e.load(saved));
+    CHECK(bare.processRequests > 0);
+    CHECK(e.value(kAmplify) == a.value(kAmplify));
 }
 
 // --- processing rules -------------------------------------------------------------------------
@@ -627,6 +639,7 @@ void testProcessing() {
         for (std::size_t start = 0; start < in.left.size(); start += 512)
             inPlace.process(&buffers.left[start], &buffers.right[start], &buffers.left[start], &buffers.right[start], 512);
         CHECK(sameBits(buffers, expected));
+        CHECK(inPlace.outputMask == 0);  // no channel claimed constant
     }
     // Many instances at once are independent.
     {

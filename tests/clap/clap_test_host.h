@@ -279,14 +279,18 @@ public:
         float* inputs[2] = {const_cast<float*>(in0), const_cast<float*>(in1)};
         float* outputs[2] = {out0, out1};
         clap_audio_buffer_t input = {inputs, nullptr, 2, 0, 0};
-        clap_audio_buffer_t output = {outputs, nullptr, 2, 0, 0};
+        clap_audio_buffer_t output = {outputs, nullptr, 2, 0, ~uint64_t(0)};  // stale, as a host may leave it
         InputEvents none;
         OutputEvents ignored;
         clap_process_t p = {steady_, frames, nullptr, in0 ? &input : nullptr, &output, in0 ? 1u : 0u, 1u,
                             (events ? events : &none)->list(), (out ? out : &ignored)->list()};
         steady_ += frames;
-        return plugin_->process(plugin_, &p);
+        const clap_process_status status = plugin_->process(plugin_, &p);
+        outputMask = output.constant_mask;
+        return status;
     }
+    // The output's constant_mask after the last process call.
+    uint64_t outputMask = 0;
 
     // The whole signal in blocks of `block` frames.
     Stereo render(const std::vector<float>& left, const std::vector<float>& right, uint32_t block) {
