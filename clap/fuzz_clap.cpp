@@ -333,7 +333,6 @@ bool FuzzClap::init() {
 bool FuzzClap::activate(double rate) {
     if (active_) return false;
     core_.setSampleRate(static_cast<float>(fuzzdsp::usableSampleRate(rate)));
-    pendingApply_.store(0);
     for (int i = 0; i < kNumParams; ++i) applyPlain(i, plain_[i].load());
     core_.clearState();
     active_ = true;
@@ -385,23 +384,26 @@ void pushValue(const clap_output_events_t* out, uint32_t param, double value) {
     out->try_push(out, &event.header);
 }
 
-// The editor's gestures in the user's order, reported to the host; then loaded states.
+// The editor's gestures in the user's order, reported to the host. The core then takes the
+// main thread's latest values of what the editor or a loaded state changed, so that it
+// always ends where get_value says, whichever came first.
 void FuzzClap::applyPending(const clap_output_events_t* out) {
+    uint32_t touched = 0;
     EditorEvent event;
     while (editorEvents_.pop(event)) {
         if (!isParamId(event.param)) continue;
         switch (event.kind) {
             case EditorEvent::begin: pushGesture(out, CLAP_EVENT_PARAM_GESTURE_BEGIN, event.param); break;
             case EditorEvent::value:
-                applyPlain(static_cast<int>(event.param), event.plain);
+                touched |= 1u << event.param;
                 pushValue(out, event.param, event.plain);
                 break;
             case EditorEvent::end: pushGesture(out, CLAP_EVENT_PARAM_GESTURE_END, event.param); break;
         }
     }
-    const uint32_t pending = pendingApply_.exchange(0);
+    touched |= pendingApply_.exchange(0);
     for (int i = 0; i < kNumParams; ++i) {
-        if (pending & (1u << i)) applyPlain(i, plain_[i].load());
+        if (touched & (1u << i)) applyPlain(i, plain_[i].load());
     }
 }
 

@@ -204,7 +204,7 @@ struct Stream {
                     std::size_t n = me->bytes.size() - me->position;
                     if (n > size) n = static_cast<std::size_t>(size);
                     if (n > me->chunk) n = me->chunk;
-                    std::memcpy(buffer, me->bytes.data() + me->position, n);
+                    if (n > 0) std::memcpy(buffer, me->bytes.data() + me->position, n);
                     me->position += n;
                     return static_cast<int64_t>(n);
                 }};
