@@ -446,6 +446,7 @@ INSTANTIATE_FOR_BOTH_SOURCES(Programs);
 struct InspectableFuzz : FuzzEffect {
     InspectableFuzz() : FuzzEffect(nullptr) {}
     using FuzzEffect::current;
+    using FuzzEffect::editor;
     using FuzzEffect::programs;
 };
 
@@ -513,7 +514,8 @@ void expectUpdatesOncePerAcceptedProgramChange(FuzzEffect& effect, CountingEdito
 
 TEST(FuzzEffectInside, ProgramChangeUpdatesEditorOncePerAcceptedCall) {
     int editorsDestroyed = 0;
-    auto* effect = new FuzzEffect(nullptr);
+    auto* effect = new InspectableFuzz;
+    delete effect->editor;  // the build's own editor (X11 on Linux), which this test replaces
     auto* editor = new CountingEditor(&editorsDestroyed);
     effect->setEditor(editor);
     editor->effect = effect;
