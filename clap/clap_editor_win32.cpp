@@ -4,6 +4,7 @@
 // so the audio thread never touches a window. It draws at one scale.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "clap_editor.h"
@@ -87,6 +88,8 @@ void CALLBACK repaintTimer(HWND window, UINT, UINT_PTR, DWORD) {
 
 const char* ClapEditor::windowApi() { return CLAP_WINDOW_API_WIN32; }
 
-std::unique_ptr<ClapEditor> ClapEditor::create(EditorHost& host) { return std::make_unique<Win32ClapEditor>(host); }
+std::unique_ptr<ClapEditor> ClapEditor::create(EditorHost& host) {
+    return std::unique_ptr<ClapEditor>(new (std::nothrow) Win32ClapEditor(host));
+}
 
 bool ClapEditor::needsTimer() { return false; }

@@ -1,6 +1,7 @@
 // The CLAP editor on Linux: the shared X11 view in the host's window. The view keeps its own
 // display connection; the host's timer calls idle().
 #include <cstring>
+#include <new>
 
 #include "clap_editor.h"
 #include "editor/control_logic.h"
@@ -45,6 +46,8 @@ private:
 
 const char* ClapEditor::windowApi() { return CLAP_WINDOW_API_X11; }
 
-std::unique_ptr<ClapEditor> ClapEditor::create(EditorHost& host) { return std::make_unique<X11ClapEditor>(host); }
+std::unique_ptr<ClapEditor> ClapEditor::create(EditorHost& host) {
+    return std::unique_ptr<ClapEditor>(new (std::nothrow) X11ClapEditor(host));
+}
 
 bool ClapEditor::needsTimer() { return true; }

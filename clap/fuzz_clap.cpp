@@ -228,6 +228,17 @@ const clap_plugin_latency_t kLatency = {latencyGet};
 
 // --- gui ---------------------------------------------------------------------------------------
 
+// The editor's window code allocates (X sessions, window lists); an exception never crosses
+// into the host: the call fails instead.
+template <class Call>
+bool guarded(Call call) noexcept {
+    try {
+        return call();
+    } catch (...) {
+        return false;
+    }
+}
+
 bool isOurApi(const char* api, bool floating) {
     return api && !floating && ClapEditor::windowApi() && std::strcmp(api, ClapEditor::windowApi()) == 0;
 }
@@ -243,11 +254,11 @@ bool CLAP_ABI guiGetPreferredApi(const clap_plugin_t*, const char** api, bool* f
 
 bool CLAP_ABI guiCreate(const clap_plugin_t* p, const char* api, bool floating) {
     FuzzClap* self = FuzzClap::from(p);
-    return self && self->createEditor(api, floating);
+    return self && guarded([&] { return self->createEditor(api, floating); });
 }
 
 void CLAP_ABI guiDestroy(const clap_plugin_t* p) {
-    if (FuzzClap* self = FuzzClap::from(p)) self->destroyEditor();
+    if (FuzzClap* self = FuzzClap::from(p)) guarded([&] { self->destroyEditor(); return true; });
 }
 
 ClapEditor* editorOf(const clap_plugin_t* p) {
@@ -282,7 +293,7 @@ bool CLAP_ABI guiSetSize(const clap_plugin_t* p, uint32_t width, uint32_t height
 
 bool CLAP_ABI guiSetParent(const clap_plugin_t* p, const clap_window_t* window) {
     ClapEditor* editor = editorOf(p);
-    return editor && window && editor->setParent(*window);
+    return editor && window && guarded([&] { return editor->setParent(*window); });
 }
 
 bool CLAP_ABI guiSetTransient(const clap_plugin_t*, const clap_window_t*) { return false; }
@@ -291,7 +302,7 @@ void CLAP_ABI guiSuggestTitle(const clap_plugin_t*, const char*) {}
 
 bool CLAP_ABI guiShow(const clap_plugin_t* p) {
     ClapEditor* editor = editorOf(p);
-    return editor && editor->show();
+    return editor && guarded([&] { return editor->show(); });
 }
 
 bool CLAP_ABI guiHide(const clap_plugin_t* p) {
@@ -304,7 +315,7 @@ const clap_plugin_gui_t kGui = {guiIsApiSupported, guiGetPreferredApi, guiCreate
                                 guiSetParent,      guiSetTransient,    guiSuggestTitle, guiShow,      guiHide};
 
 void CLAP_ABI timerOnTimer(const clap_plugin_t* p, clap_id id) {
-    if (FuzzClap* self = FuzzClap::from(p)) self->timer(id);
+    if (FuzzClap* self = FuzzClap::from(p)) guarded([&] { self->timer(id); return true; });
 }
 
 const clap_plugin_timer_support_t kTimerSupport = {timerOnTimer};
