@@ -165,6 +165,47 @@ void testOpenAndGestures(Server& x, Instance& instance, double scale) {
     CHECK_EQ_INT(x.clients(), before);
 }
 
+// While the instance processes, the editor's gesture comes out of the next block, at its
+// start, and the block already sounds with the new value.
+void testGesturesReachProcess(Server& x, Instance& instance) {
+    Gui g(instance);
+    const clap_plugin_t* p = instance.plugin();
+    CHECK(instance.activate(44100.0));
+    CHECK(g.gui->create(p, CLAP_WINDOW_API_X11, false));
+    const Window parent = x.hostWindow(60, 50, 600, 500);
+    clap_window_t window = {};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent;
+    CHECK(g.gui->set_parent(p, &window) && g.gui->show(p));
+    g.pumpTimers(150);
+    int ox, oy;
+    x.origin(parent, ox, oy);
+    const ButtonPlacement& method = kButtonPlacements[3];
+    CHECK_EQ_INT(method.paramIndex, kMethod);
+    x.moveTo(ox + method.x + 4, oy + method.y + 4);
+    x.button(1, true);
+    x.button(1, false);
+    g.pumpTimers(150);
+
+    std::vector<float> in(64, 0.25f), l(64), r(64);
+    OutputEvents out;
+    CHECK_EQ_INT(instance.process(in.data(), in.data(), l.data(), r.data(), 64, nullptr, &out), CLAP_PROCESS_CONTINUE);
+    CHECK_EQ_INT(out.events.size(), 3);
+    if (out.events.size() == 3) {
+        CHECK_EQ_INT(out.events[0].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+        CHECK(out.events[1].type == CLAP_EVENT_PARAM_VALUE && out.events[1].value == 1.0);
+        CHECK_EQ_INT(out.events[2].type, CLAP_EVENT_PARAM_GESTURE_END);
+        for (const auto& e : out.events) CHECK(e.param == kMethod && e.time == 0);
+    }
+    CHECK(instance.value(kMethod) == 1.0);
+    OutputEvents after;
+    instance.process(in.data(), in.data(), l.data(), r.data(), 64, nullptr, &after);
+    CHECK(after.events.empty());  // reported once
+    g.gui->destroy(p);
+    XDestroyWindow(x.display(), parent);
+    XSync(x.display(), False);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,6 +231,11 @@ int main(int argc, char** argv) {
         Instance instance(factory, host, kId);
         testApi(instance);
         for (double scale : {1.0, 2.0, 1.0}) testOpenAndGestures(x, instance, scale);
+    }
+    {
+        Host host;
+        Instance instance(factory, host, kId);
+        testGesturesReachProcess(x, instance);
     }
     {
         // Without the host's timers the editor could never run: it is refused.
