@@ -26,9 +26,13 @@ public:
         parent_ = window.x11;
         return view_.open(parent_, scale_);
     }
-    bool show() override { return view_.isOpen() || (parent_ != 0 && view_.open(parent_, scale_)); }
+    bool show() override {
+        if (!view_.isOpen()) return parent_ != 0 && view_.open(parent_, scale_);
+        view_.setVisible(true);
+        return true;
+    }
     bool hide() override {
-        view_.close();
+        view_.setVisible(false);
         return true;
     }
     void idle() override { view_.idle(); }

@@ -153,9 +153,18 @@ void testOpenAndGestures(Server& x, Instance& instance, double scale) {
     g.pumpTimers(150);
     CHECK(differingPixels(shown, x.capture(parent)) > 0);
 
+    // Hidden, the editor's window stays, unmapped; shown, it is mapped again.
+    auto mapState = [&] {
+        const std::vector<Window> now = x.children(parent);
+        XWindowAttributes a = {};
+        return now.size() == 1 && XGetWindowAttributes(x.display(), now[0], &a) ? a.map_state : -1;
+    };
     CHECK(g.gui->hide(p));
+    g.pumpTimers(40);
+    CHECK_EQ_INT(mapState(), IsUnmapped);
     CHECK(g.gui->show(p));
     g.pumpTimers(60);
+    CHECK_EQ_INT(mapState(), IsViewable);
     g.gui->destroy(p);
     CHECK(host.liveTimers.empty());
     XSync(x.display(), False);
