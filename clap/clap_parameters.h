@@ -31,13 +31,18 @@ inline double plainFromInternal(int index, float internal) {
     return double(internal) * kParameterInfo[index].unitScale;
 }
 
-// The internal value of a plain one, limited to the range; stepped values truncate. NaN
-// gives the range's minimum (callers drop non-finite values before this).
-inline float internalFromPlain(int index, double plain) {
+// A host's plain value as the parameter takes it: limited to the range, stepped values
+// truncated. NaN gives the range's minimum (callers drop non-finite values before this).
+inline double acceptedPlain(int index, double plain) {
     const double low = plainMinimum(index), high = plainMaximum(index);
     const double v = !(plain >= low) ? low : plain > high ? high : plain;
-    if (isStepped(index)) return static_cast<float>(std::trunc(v) / kParameterInfo[index].unitScale);
+    return isStepped(index) ? std::trunc(v) : v;
+}
+
+// The internal value of a plain one.
+inline float internalFromPlain(int index, double plain) {
     const double scale = kParameterInfo[index].unitScale;
+    const double v = acceptedPlain(index, plain);
     return static_cast<float>(scale == 1.0 ? v : v / scale);
 }
 

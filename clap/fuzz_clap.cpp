@@ -428,7 +428,7 @@ void FuzzClap::applyEvent(const clap_event_header_t* header) {
     if (!isParamId(event.param_id) || !std::isfinite(event.value)) return;
     const int index = static_cast<int>(event.param_id);
     applyPlain(index, event.value);
-    plain_[index].store(plainFromInternal(index, internalFromPlain(index, event.value)));
+    plain_[index].store(acceptedPlain(index, event.value));
 }
 
 void FuzzClap::flush(const clap_input_events_t* in, const clap_output_events_t* out) {
@@ -514,8 +514,7 @@ bool FuzzClap::load(const clap_istream_t& stream) {
 
     uint32_t changed = 0;
     for (int i = 0; i < kNumParams; ++i) {
-        const double value = plainFromInternal(i, internalFromPlain(i, plain[i]));
-        plain_[i].store(value);
+        plain_[i].store(acceptedPlain(i, plain[i]));
         changed |= 1u << i;
     }
     if (active_) {

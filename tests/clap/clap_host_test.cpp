@@ -331,6 +331,7 @@ void testParameterEvents(Instance& instance) {
     in.add(0, kDamping, 250.0);                  // above the range
     in.add(0, kLow, -1e9);                       // below
     in.add(0, kMethod, 1.9);                     // stepped: truncated
+    in.add(0, kMiddle, 3.3);                     // kept as given, not as the float the effect uses
     in.add(0, kGain, std::numeric_limits<double>::quiet_NaN());
     in.add(0, kHigh, 10.0, 1);                   // another event space
     in.add(0, kNumParams, 1.0);                  // no such parameter
@@ -344,7 +345,7 @@ void testParameterEvents(Instance& instance) {
     CHECK(instance.value(kMethod) == 1.0);
     CHECK(instance.value(kGain) == 1.0);
     CHECK(instance.value(kHigh) == 6.0);
-    CHECK(instance.value(kMiddle) == -3.0);
+    CHECK(instance.value(kMiddle) == 3.3);
 }
 
 void testParameters() {
@@ -509,7 +510,7 @@ void testState() {
     std::vector<std::pair<uint32_t, double>> records;
     for (int i = 0; i < kNumParams; ++i) records.push_back({static_cast<uint32_t>(i), a.value(static_cast<clap_id>(i))});
     CHECK(saved == stateBytes(1, kNumParams, records));
-    CHECK(a.value(kAmplify) == 72.5 && a.value(kMethod) == 2.0 && std::fabs(a.value(kDamping) - 12.25) < 1e-5);
+    for (int i = 0; i < kNumParams; ++i) CHECK(a.value(static_cast<clap_id>(i)) == chosen[i]);  // as the host set them
     hostB.rescans.clear();
     CHECK(b.load(saved, 5));
     CHECK(hostB.rescans.size() == 1 && hostB.rescans[0] == CLAP_PARAM_RESCAN_VALUES);
