@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <atomic>
+#include <thread>
+#endif
+
 #include "clap/clap_test_host.h"
 #include "clap/vst_reference.h"
 #include "effect/fuzz_params.h"
@@ -671,6 +676,62 @@ void testProcessing() {
     }
 }
 
+#ifndef _WIN32
+// The main thread loads states and reads values while the audio thread processes with
+// automation: nothing breaks, the output stays finite, and the last state is what sounds
+// and what get_value reports once the audio side has caught up.
+void testMainThreadBesideProcessing() {
+    const Signal in = testSignal();
+    claptest::Library library(gClapPath);
+    Host host;
+    Instance instance(library.open(), host, kId);
+    CHECK(instance.activate(44100.0, 64));
+    std::vector<std::vector<uint8_t>> states;
+    for (double amplify : {40.0, 90.0}) {
+        InputEvents change;
+        change.add(0, kAmplify, amplify);
+        Host h;
+        Instance source(library.open(), h, kId);
+        source.flush(change);
+        states.push_back(source.save());
+    }
+    std::atomic<bool> finite{true}, done{false};
+    std::thread audio([&] {
+        std::vector<float> l(64), r(64);
+        for (int block = 0; block < 3000; ++block) {
+            InputEvents events;
+            events.add(static_cast<uint32_t>(block % 64), kHigh, double(block % 48) - 24.0);
+            const std::size_t at = static_cast<std::size_t>(block % 32) * 64;
+            instance.process(&in.left[at], &in.right[at], l.data(), r.data(), 64, &events);
+            for (int n = 0; n < 64; ++n) {
+                if (!std::isfinite(l[n]) || !std::isfinite(r[n])) finite = false;
+            }
+        }
+        done = true;
+    });
+    std::size_t last = 0;
+    for (int i = 0; !done || i < 2; ++i) {
+        last = static_cast<std::size_t>(i % 2);
+        CHECK(instance.load(states[last]));
+        const double amplify = instance.value(kAmplify);
+        CHECK(amplify == 40.0 || amplify == 90.0);
+    }
+    audio.join();
+    CHECK(finite);
+    CHECK(instance.value(kAmplify) == (last == 0 ? 40.0 : 90.0));
+
+    Host referenceHost;
+    Instance reference(library.open(), referenceHost, kId);
+    CHECK(reference.load(states[last]));
+    InputEvents high;
+    high.add(0, kHigh, instance.value(kHigh));
+    reference.flush(high);
+    reference.activate(44100.0, 64);
+    instance.plugin()->reset(instance.plugin());
+    CHECK(sameBits(instance.render(in.left, in.right, 64), reference.render(in.left, in.right, 64)));
+}
+#endif
+
 // Load, create, process, destroy, unload: again and again.
 void testLoadCycles() {
     const Signal in = testSignal();
@@ -706,6 +767,9 @@ int main(int argc, char** argv) {
     testProgramsAndRates();
     testState();
     testProcessing();
+#ifndef _WIN32
+    testMainThreadBesideProcessing();
+#endif
     testLoadCycles();
     std::printf("largest difference from the VST 2.x build: %g\n", gLargestDifference);
     return checkSummary("clap_host_test");
