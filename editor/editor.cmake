@@ -4,11 +4,18 @@
 set(VF_EDITOR_LOGIC_SOURCES editor/control_logic.cpp editor/editor_model.cpp)
 option(VF_X11_EDITOR "Build the X11 editor (Linux)" ON)
 if(WIN32)
-  set(VF_EDITOR_SOURCES
+  # The view (window classes, controls, about box) is shared by the VST 2.x editor and the
+  # CLAP plug-in's; each reaches it through an EditorHost.
+  add_library(velquard_win32_view STATIC
+    ${VF_EDITOR_LOGIC_SOURCES}
     editor/win32/library_load.cpp
-    editor/win32/fuzz_editor.cpp
-    editor/win32/window_procs.cpp)
-  set(VF_EDITOR_LIBS user32 gdi32 comctl32)
+    editor/win32/window_procs.cpp
+    editor/win32/win32_editor_view.cpp)
+  target_include_directories(velquard_win32_view PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(velquard_win32_view PUBLIC user32 gdi32 comctl32)
+  set(VF_EDITOR_SOURCES editor/win32/fuzz_editor.cpp)
+  set(VF_EDITOR_LIBS velquard_win32_view)
+  set(VF_EDITOR_LOGIC_SOURCES "")
 elseif(VF_X11_EDITOR)
   find_package(X11 REQUIRED)
   set(VF_BITMAP_NAMES background knob diseq delay invert method about)

@@ -1,38 +1,17 @@
 // Construction, identity, parameters and programs of the fuzz effect.
 #include "fuzz_effect.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-
 #include "../framework/text.h"
 #include "editor_factory.h"
+#include "parameter_text.h"
 #include "plugin_info.h"
 
 namespace {
 
 const char kOutOfRangeText[] = "---";
-const char kHugeText[] = " Huge!  ";
-const char kNotANumberText[] = "  NaN   ";
 
 // Program names in host buffers: hosts pass exactly 24 bytes for them.
 constexpr std::size_t kMaxProgramNameChars = kVstMaxProgNameLen - 1;
-
-bool isSwitchOn(float value) { return value >= 0.5f; }
-
-// "%.1f" of an unclamped value can run to dozens of characters; what does not fit the
-// host's 8 characters is shown as " Huge!  ". NaN and infinities get the texts of
-// float2string, since the C libraries disagree on how to print them ("-nan", "nan").
-void formatOneDecimal(float value, char* text) {
-    if (std::isnan(value)) {
-        copyText(text, kNotANumberText, kVstMaxParamStrLen);
-        return;
-    }
-    char formatted[64];
-    const int length = std::snprintf(formatted, sizeof formatted, "%.1f", static_cast<double>(value));
-    const bool fits = std::isfinite(value) && length >= 0 && length <= kVstMaxParamStrLen;
-    copyText(text, fits ? formatted : kHugeText, kVstMaxParamStrLen);
-}
 
 }  // namespace
 
@@ -74,19 +53,9 @@ void FuzzEffect::getParameterLabel(VstInt32 index, char* label) {
 
 void FuzzEffect::getParameterDisplay(VstInt32 index, char* text) {
     if (!text) return;
-    switch (index) {
-        case kAmplify: formatOneDecimal(current.amplify, text); break;
-        case kDamping: formatOneDecimal(current.damping * 100.0f, text); break;
-        case kGain: dB2string(current.gain, text); break;
-        case kLow: formatOneDecimal(current.low, text); break;
-        case kMiddle: formatOneDecimal(current.middle, text); break;
-        case kHigh: formatOneDecimal(current.high, text); break;
-        case kDisEq: copyText(text, isSwitchOn(current.disEq) ? "on" : "off", kVstMaxParamStrLen); break;
-        case kDelayRight: copyText(text, isSwitchOn(current.delayRight) ? "on" : "off", kVstMaxParamStrLen); break;
-        case kInvertRight: copyText(text, isSwitchOn(current.invertRight) ? "on" : "off", kVstMaxParamStrLen); break;
-        case kMethod: copyText(text, kMethodNames[methodDisplayIndexOf(current.method)], kVstMaxParamStrLen); break;
-        default: copyText(text, kOutOfRangeText, kVstMaxParamStrLen); break;
-    }
+    char display[kParameterDisplaySize];
+    formatParameterDisplay(index, value(index), display);
+    copyText(text, display, kVstMaxParamStrLen);
 }
 
 void FuzzEffect::setProgram(VstInt32 program) {

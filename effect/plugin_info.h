@@ -14,6 +14,7 @@ constexpr int kNumOutputs = 2;
 constexpr char kVst2UniqueId[4] = {'Q', 'v', 'R', 'n'};
 constexpr char kLv2Uri[] = "urn:velquard:fuzz";
 constexpr char kLv2UiUri[] = "urn:velquard:fuzz:ui";
+constexpr char kClapId[] = "com.velquard.fuzz";
 
 // The version, from the build's project version (VF_VERSION...). VST 2.x hosts see the
 // major number as the vendor version, LV2 hosts the minor and micro numbers.

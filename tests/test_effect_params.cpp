@@ -446,6 +446,7 @@ INSTANTIATE_FOR_BOTH_SOURCES(Programs);
 struct InspectableFuzz : FuzzEffect {
     InspectableFuzz() : FuzzEffect(nullptr) {}
     using FuzzEffect::current;
+    using FuzzEffect::editor;
     using FuzzEffect::programs;
 };
 

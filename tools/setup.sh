@@ -17,6 +17,7 @@ packages=(
   libx11-dev libxtst-dev libxres-dev
   dpkg-dev lintian
   ardour jalv jackd2 xdotool
+  qtractor
 )
 
 missing=()

@@ -1,11 +1,11 @@
-// The fuzz effect's editor: a bitmap panel inside the host's window with six knobs and four
-// buttons.
+// The fuzz effect's VST 2.x editor on Windows: the shared Win32 view in the host's window,
+// its gestures passed to the effect as begin, automated changes and end.
 #pragma once
 
 #include "framework/aeffeditor.h"
-#include "editor_win32.h"
+#include "win32_editor_view.h"
 
-class FuzzEditor : public AEffEditor {
+class FuzzEditor : public AEffEditor, private EditorHost {
 public:
     FuzzEditor();
     ~FuzzEditor() override;
@@ -15,11 +15,11 @@ public:
     void close() override;
     void update() override;
 
-    HWND createButton(int index);
-    HWND createKnob(int index);
-
 private:
-    HWND createControl(const char* className, int x, int y, int width, int height, int index);
+    float parameter(int index) override;
+    void beginGesture(int index) override;
+    void changeParameter(int index, float value) override;
+    void endGesture(int index) override;
 
-    HWND editorWindow = nullptr;
+    Win32EditorView view_;
 };

@@ -1,13 +1,13 @@
 // The editor window, knob, button and about-box procedures. The controls keep no values:
-// they ask the editor window, which forwards to the effect, at every paint and every step.
+// they ask the editor window, which forwards to its EditorHost, at every paint and every step.
 #include <climits>
 
-#include "framework/audioeffect.h"
+#include "editor/editor_model.h"
 #include "editor_win32.h"
 
 namespace {
 
-AudioEffect* windowEffect(HWND editorWindow) { return reinterpret_cast<AudioEffect*>(windowUserData(editorWindow)); }
+EditorHost* windowHost(HWND editorWindow) { return reinterpret_cast<EditorHost*>(windowUserData(editorWindow)); }
 
 float askParameter(HWND control, int paramIndex) {
     const LRESULT bits = SendMessageA(GetParent(control), WM_FUZZ_GETPARAM, static_cast<WPARAM>(paramIndex), 0);
@@ -41,24 +41,23 @@ int verticalDistance(LONG from, LONG to) {
 // --- editor window -------------------------------------------------------------------
 
 LRESULT getParameterBits(HWND window, WPARAM wParam) {
-    AudioEffect* effect = windowEffect(window);
-    if (!effect) return 0;
-    return static_cast<LRESULT>(floatBits(effect->getParameter(parameterIndexFromMessage(wParam))));
+    EditorHost* host = windowHost(window);
+    if (!host) return 0;
+    return static_cast<LRESULT>(floatBits(host->parameter(parameterIndexFromMessage(wParam))));
 }
 
 // Changes from the controls are the user's: the host hears of them as automation.
 void setParameterFromBits(HWND window, WPARAM wParam, LPARAM lParam) {
-    AudioEffect* effect = windowEffect(window);
-    if (effect)
-        effect->setParameterAutomated(parameterIndexFromMessage(wParam), floatFromBits(static_cast<std::uint32_t>(lParam)));
+    EditorHost* host = windowHost(window);
+    if (host) host->changeParameter(parameterIndexFromMessage(wParam), floatFromBits(static_cast<std::uint32_t>(lParam)));
 }
 
 void tellHost(HWND window, UINT message, WPARAM wParam) {
-    AudioEffect* effect = windowEffect(window);
-    if (!effect) return;
+    EditorHost* host = windowHost(window);
+    if (!host) return;
     const int index = parameterIndexFromMessage(wParam);
-    if (message == WM_FUZZ_BEGINEDIT) effect->beginEdit(index);
-    else effect->endEdit(index);
+    if (message == WM_FUZZ_BEGINEDIT) host->beginGesture(index);
+    else host->endGesture(index);
 }
 
 void openAboutBoxOnHit(HWND window, LPARAM lParam) {

@@ -204,6 +204,15 @@ void X11EditorView::close() {
 
 bool X11EditorView::isOpen() const { return session_ != nullptr; }
 
+void X11EditorView::setVisible(bool visible) {
+    if (!session_) return;
+    if (!visible && model_.dragging()) model_.releaseKnob();
+    if (visible) XMapWindow(session_->display, session_->window);
+    else XUnmapWindow(session_->display, session_->window);
+    XFlush(session_->display);
+    invalidated_ = true;
+}
+
 unsigned long X11EditorView::window() const { return session_ ? session_->window : 0; }
 
 int X11EditorView::scale() const { return session_ ? session_->art.scale : 1; }

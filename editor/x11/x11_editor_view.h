@@ -22,6 +22,8 @@ public:
     bool open(unsigned long parent, int scale);
     void close();
     bool isOpen() const;
+    // Unmaps or maps the open editor's window, keeping everything else; hiding ends a drag.
+    void setVisible(bool visible);
 
     // Handles the events that arrived, and repaints what changed. GUI thread only.
     void idle();

@@ -1,0 +1,73 @@
+// The editor window inside the host's window, its ten controls, closing and repainting.
+#include "win32_editor_view.h"
+
+HWND gAboutDialog = nullptr;
+
+namespace {
+
+const char kCreationErrorText[] = "An error occured when creating plug-in's editor";
+const char kCreationErrorCaption[] = "Velquard Fuzz VST";
+
+constexpr DWORD kControlStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+
+BOOL CALLBACK repaintControl(HWND control, LPARAM) {
+    InvalidateRect(control, nullptr, TRUE);
+    UpdateWindow(control);
+    return TRUE;
+}
+
+}  // namespace
+
+bool Win32EditorView::open(HWND parent) {
+    if (editorWindow_) close();  // a second open without a close must not orphan the first window
+    editorWindow_ = CreateWindowExA(0, kEditorClassName, nullptr, WS_CHILD | WS_CLIPSIBLINGS, 0, 0, kEditorWidth,
+                                    kEditorHeight, parent, nullptr, gModuleInstance, nullptr);
+    if (!editorWindow_) return false;
+    setWindowUserData(editorWindow_, reinterpret_cast<LONG_PTR>(&host_));
+
+    bool allCreated = true;
+    for (int i = 0; i < kNumButtons; ++i) allCreated = createButton(i) && allCreated;
+    for (int i = 0; i < kNumKnobs; ++i) allCreated = createKnob(i) && allCreated;
+    ShowWindow(editorWindow_, SW_SHOW);
+    if (!allCreated) {
+        MessageBoxA(editorWindow_, kCreationErrorText, kCreationErrorCaption, MB_ICONHAND);
+        close();
+        return false;
+    }
+    return true;
+}
+
+// gAboutDialog is process-wide: an about box that another editor opened stays tracked, so
+// closing that editor still closes it.
+void Win32EditorView::close() {
+    if (gAboutDialog) DestroyWindow(gAboutDialog);
+    gAboutDialog = nullptr;
+    if (editorWindow_) DestroyWindow(editorWindow_);
+    editorWindow_ = nullptr;
+}
+
+void Win32EditorView::update() {
+    if (editorWindow_) EnumChildWindows(editorWindow_, repaintControl, 0);
+}
+
+HWND Win32EditorView::createButton(int index) {
+    const ButtonControl& button = gButtons[limitControlIndex(index, kNumButtons)];
+    return createControl(kButtonClassName, button.x, button.y, button.frameWidth, button.height, index);
+}
+
+HWND Win32EditorView::createKnob(int index) {
+    const KnobControl& knob = gKnobs[limitControlIndex(index, kNumKnobs)];
+    return createControl(kKnobClassName, knob.x, knob.y, kKnobSize, kKnobSize, index);
+}
+
+// Created empty, then sized, given its table index and painted: the first paint already
+// finds its record.
+HWND Win32EditorView::createControl(const char* className, int x, int y, int width, int height, int index) {
+    HWND control = CreateWindowExA(0, className, nullptr, kControlStyle, x, y, 0, 0, editorWindow_, nullptr,
+                                   gModuleInstance, nullptr);
+    if (!control) return nullptr;
+    SetWindowPos(control, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+    setWindowUserData(control, index);
+    UpdateWindow(control);
+    return control;
+}
