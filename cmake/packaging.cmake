@@ -1,7 +1,7 @@
 # Installation and packages of the Linux build: `cmake --install` lays out the VST 2.x
-# plug-in, the LV2 bundle and the renderer as Debian's plug-in packages do; CPack makes the
+# plug-in, the LV2 bundle, the CLAP plug-in and the renderer as Debian's plug-in packages do; CPack makes the
 # Debian package from that, and (target package_windows) the zip of the two Windows DLLs
-# from the sibling Windows builds.
+# and the 64-bit CLAP plug-in from the sibling Windows builds.
 set(VF_DOC_DIR share/doc/velquard-fuzz)
 set(VF_PACKAGE_DIR ${CMAKE_BINARY_DIR}/packages)
 set(VF_FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
@@ -14,6 +14,9 @@ if(TARGET velquard_lv2_ui)
   install(TARGETS velquard_lv2_ui LIBRARY DESTINATION ${VF_LV2_INSTALL_DIR} PERMISSIONS ${VF_FILE_PERMISSIONS})
 endif()
 install(FILES ${VF_LV2_TTL} DESTINATION ${VF_LV2_INSTALL_DIR})
+if(TARGET velquard_clap)
+  install(TARGETS velquard_clap LIBRARY DESTINATION lib/clap PERMISSIONS ${VF_FILE_PERMISSIONS})
+endif()
 install(TARGETS velquard-render RUNTIME DESTINATION bin)
 install(FILES README.md LICENSE DESTINATION ${VF_DOC_DIR})
 # What Debian asks of every package's documentation folder: the copyright and a changelog.
@@ -39,7 +42,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velquard-fuzz)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Velquard Software")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo fuzz-distortion audio effect (VST 2.x and LV2)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo fuzz-distortion audio effect (VST 2.x, LV2, CLAP)")
 set(CPACK_PACKAGE_DIRECTORY ${VF_PACKAGE_DIR})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -57,8 +60,8 @@ right channel can be inverted and delayed for width. Ten parameters, nine
 factory programs, and an editor window (X11).
 
 This package holds the VST 2.x plug-in (/usr/lib/vst), the LV2 bundle with its
-UI (/usr/lib/lv2) and velquard-render, which renders audio files through the
-plug-in.")
+UI (/usr/lib/lv2), the CLAP plug-in (/usr/lib/clap) and velquard-render, which
+renders audio files through the plug-in.")
 include(CPack)
 
 # The Windows archive, from the DLLs of the Windows builds beside this one.
@@ -73,6 +76,8 @@ add_custom_target(package_windows
           ${VF_WINDOWS_STAGING}/${VF_PLUGIN_NAME}-32bit.dll
   COMMAND ${CMAKE_COMMAND} -E copy ${VF_WINDOWS_BUILD_ROOT}/win64/${VF_PLUGIN_NAME}.dll
           ${VF_WINDOWS_STAGING}/${VF_PLUGIN_NAME}-64bit.dll
+  COMMAND ${CMAKE_COMMAND} -E copy ${VF_WINDOWS_BUILD_ROOT}/win64/clap/${VF_PLUGIN_NAME}.clap
+          ${VF_WINDOWS_STAGING}/${VF_PLUGIN_NAME}.clap
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/windows/INSTALL.txt ${PROJECT_SOURCE_DIR}/LICENSE
           ${VF_WINDOWS_STAGING}
   COMMAND cpack --config ${CMAKE_BINARY_DIR}/CPackWindowsConfig.cmake

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Linux plug-ins for the current user, without root: the VST 2.x plug-in into
-# ~/.vst, the LV2 bundle into ~/.lv2 and the renderer into ~/.local/bin (the folders hosts
-# and shells look in), builds them first if needed, and records what it installed.
+# ~/.vst, the LV2 bundle into ~/.lv2, the CLAP plug-in into ~/.clap and the renderer into
+# ~/.local/bin (the folders hosts and shells look in), builds them first if needed, and
+# records what it installed.
 #   tools/install.sh               install (again: replaces the previous installation)
 #   tools/install.sh --uninstall   remove exactly what the last install put there
 set -euo pipefail
@@ -36,7 +37,7 @@ uninstall() {
       *) fail "unreadable record line '$line' in $record" ;;
     esac
   done
-  echo "Velquard Fuzz removed from ~/.vst, ~/.lv2 and ~/.local/bin"
+  echo "Velquard Fuzz removed from ~/.vst, ~/.lv2, ~/.clap and ~/.local/bin"
 }
 
 case ${1:-} in
@@ -46,7 +47,7 @@ case ${1:-} in
 esac
 
 if [ ! -f "$linux/VelquardFuzz.so" ] || [ ! -f "$linux/lv2/VelquardFuzz.lv2/manifest.ttl" ] ||
-   [ ! -x "$linux/velquard-render" ]; then
+   [ ! -f "$linux/clap/VelquardFuzz.clap" ] || [ ! -x "$linux/velquard-render" ]; then
   "$here/tools/build.sh" linux
 fi
 
@@ -67,16 +68,18 @@ put() {  # SOURCE DESTINATION MODE
   install -m "$3" "$1" "$2.partial.$$" && mv -f "$2.partial.$$" "$2" || fail "cannot write '$2'"
   entries+=("file $2")
 }
-for d in "$HOME/.vst" "$HOME/.lv2/VelquardFuzz.lv2" "$HOME/.local/bin" "$record_dir"; do makedir "$d"; done
+for d in "$HOME/.vst" "$HOME/.lv2/VelquardFuzz.lv2" "$HOME/.clap" "$HOME/.local/bin" "$record_dir"; do makedir "$d"; done
 put "$stage/lib/vst/VelquardFuzz.so" "$HOME/.vst/VelquardFuzz.so" 644
 for f in "$stage"/lib/lv2/VelquardFuzz.lv2/*; do
   put "$f" "$HOME/.lv2/VelquardFuzz.lv2/$(basename "$f")" 644
 done
+put "$stage/lib/clap/VelquardFuzz.clap" "$HOME/.clap/VelquardFuzz.clap" 644
 put "$stage/bin/velquard-render" "$HOME/.local/bin/velquard-render" 755
 printf '%s\n' "${entries[@]}" >"$record"
 
 echo "Velquard Fuzz $("$HOME/.local/bin/velquard-render" --version | awk '{print $2}') installed:"
 echo "  VST 2.x plug-in  $HOME/.vst/VelquardFuzz.so"
 echo "  LV2 bundle       $HOME/.lv2/VelquardFuzz.lv2"
+echo "  CLAP plug-in     $HOME/.clap/VelquardFuzz.clap"
 echo "  renderer         $HOME/.local/bin/velquard-render"
 echo "Remove it again with: tools/install.sh --uninstall"

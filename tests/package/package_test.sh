@@ -6,7 +6,8 @@
 #  - tools/install.sh into a temporary HOME, and --uninstall leaving the HOME as it was;
 #  - the Debian package: its layout, lintian without errors, and (as root) dpkg -i, lilv
 #    finding the plug-in system-wide, the renderer running, dpkg -r removing it all;
-#  - the Windows zip: both DLLs, each exporting both entry points, each of its architecture.
+#  - the Windows zip: both DLLs, each exporting both entry points, each of its architecture,
+#    and the 64-bit CLAP plug-in exporting clap_entry.
 # usage: package_test.sh BUILD_ROOT (holding linux/ with its packages/)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -25,6 +26,7 @@ version=$("$linux/velquard-render" --version | awk '{print $2}')
 bundle=VelquardFuzz.lv2
 cat >"$work/layout" <<LAYOUT
 bin/velquard-render
+lib/clap/VelquardFuzz.clap
 lib/lv2/$bundle/manifest.ttl
 lib/lv2/$bundle/presets.ttl
 lib/lv2/$bundle/velquard_fuzz.so
@@ -57,6 +59,8 @@ grep -q '^Velquard Fuzz (Velquard Software)' <<<"$("$prefix/bin/velquard-render"
   fail "the installed renderer does not load the installed plug-in"
 grep -q 'Normal Fuzz' <<<"$("$prefix/bin/velquard-render" --plugin "$prefix/lib/vst/VelquardFuzz.so" --list)" ||
   fail "the installed VST 2.x plug-in does not load through its entry point"
+grep -qw clap_entry <<<"$(nm -D --defined-only "$prefix/lib/clap/VelquardFuzz.clap")" ||
+  fail "the installed CLAP plug-in does not export clap_entry"
 
 echo "package test: tools/install.sh"
 home=$work/home
@@ -64,7 +68,8 @@ mkdir -p "$home/.lv2/Other.lv2" "$home/.local/bin"
 echo keep >"$home/.lv2/Other.lv2/manifest.ttl"
 (cd "$home" && find . | sort) >"$work/home-before"
 HOME=$home "$here/tools/install.sh" >"$work/install.out" || fail "tools/install.sh failed"
-for f in .vst/VelquardFuzz.so .lv2/$bundle/manifest.ttl .lv2/$bundle/velquard_fuzz_ui.so .local/bin/velquard-render; do
+for f in .vst/VelquardFuzz.so .lv2/$bundle/manifest.ttl .lv2/$bundle/velquard_fuzz_ui.so .clap/VelquardFuzz.clap \
+         .local/bin/velquard-render; do
   [ -f "$home/$f" ] || fail "tools/install.sh did not install ~/$f"
 done
 grep -q "$home/.lv2/$bundle" "$work/install.out" || fail "tools/install.sh does not say where it installed"
@@ -115,17 +120,18 @@ if [ ! -f "$zip" ]; then
 else
   python3 -m zipfile -e "$zip" "$work/zip"
   top=$work/zip/VelquardFuzz-${version}-windows
-  for f in VelquardFuzz-32bit.dll VelquardFuzz-64bit.dll INSTALL.txt LICENSE; do
+  for f in VelquardFuzz-32bit.dll VelquardFuzz-64bit.dll VelquardFuzz.clap INSTALL.txt LICENSE; do
     [ -f "$top/$f" ] || fail "the zip lacks $f"
   done
-  for pair in 32bit:i686:pei-i386 64bit:x86_64:pei-x86-64; do
-    IFS=: read -r bits tool format <<<"$pair"
-    dll=$top/VelquardFuzz-$bits.dll
-    [ -f "$dll" ] || continue
-    grep -q "file format $format" <<<"$("$tool-w64-mingw32-objdump" -f "$dll")" || fail "$bits DLL is not $format"
-    exports=$("$tool-w64-mingw32-objdump" -p "$dll" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&NF==0{t=0} t{print $NF}')
-    for entry in VSTPluginMain main; do
-      grep -qx "$entry" <<<"$exports" || fail "$bits DLL does not export $entry"
+  for row in VelquardFuzz-32bit.dll:i686:pei-i386:VSTPluginMain,main \
+             VelquardFuzz-64bit.dll:x86_64:pei-x86-64:VSTPluginMain,main \
+             VelquardFuzz.clap:x86_64:pei-x86-64:clap_entry; do
+    IFS=: read -r file tool format entries <<<"$row"
+    [ -f "$top/$file" ] || continue
+    grep -q "file format $format" <<<"$("$tool-w64-mingw32-objdump" -f "$top/$file")" || fail "$file is not $format"
+    exports=$("$tool-w64-mingw32-objdump" -p "$top/$file" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&NF==0{t=0} t{print $NF}')
+    for entry in ${entries//,/ }; do
+      grep -qx "$entry" <<<"$exports" || fail "$file does not export $entry"
     done
   done
 fi
