@@ -38,9 +38,11 @@ void formatOneDecimal(float value, DisplayText& text) {
     setText(text, fits ? formatted : kHugeText);
 }
 
-// Fixed-width decimal of eight characters, digits truncated. Values whose integer part would
-// not fit are shown as " Huge!  " rather than losing leading digits.
-void formatFixedWidth(float value, DisplayText& text) {
+}  // namespace
+
+// Values whose integer part would not fit are shown as " Huge!  " rather than losing
+// leading digits.
+void formatFixedWidthNumber(float value, DisplayText& text) {
     double v = value;
     if (v != v) {
         setText(text, kNotANumberText);
@@ -92,12 +94,14 @@ void formatFixedWidth(float value, DisplayText& text) {
     setText(text, out);
 }
 
+namespace {
+
 void formatDecibels(float factor, DisplayText& text) {
     if (!(factor > 0.0f)) {
         setText(text, kMinusInfinityText);
         return;
     }
-    formatFixedWidth(static_cast<float>(20.0 * std::log10(static_cast<double>(factor))), text);
+    formatFixedWidthNumber(static_cast<float>(20.0 * std::log10(static_cast<double>(factor))), text);
 }
 
 bool isSwitchOn(float value) { return value >= 0.5f; }

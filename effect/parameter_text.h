@@ -16,6 +16,10 @@ constexpr std::size_t kParameterDisplaySize = kParameterDisplayChars + 1;
 // "  NaN   " for what does not fit, "---" outside the parameter range.
 void formatParameterDisplay(int index, float internal, char (&text)[kParameterDisplaySize]);
 
+// A number in the eight characters of a display, digits truncated ("1234.567",
+// "-1.50000"); " Huge!  " where the integer part does not fit, "  NaN   " for NaN.
+void formatFixedWidthNumber(float value, char (&text)[kParameterDisplaySize]);
+
 // The display for hosts with room for more: blanks trimmed, the method's whole name, and
 // the unit after a blank ("65.0 dB", "35.0 %", "-oo dB", "on", "Plastique"). False, with an
 // empty text where there is room for one, when it does not fit `capacity` bytes.

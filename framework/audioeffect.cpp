@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "effect/parameter_text.h"
 #include "text.h"
 
 namespace {
 
 const char kHugeText[] = " Huge!  ";
 const char kMinusInfinityText[] = "  -oo   ";
-const char kNotANumberText[] = "  NaN   ";
 
 // Converts a float that a virtual operation returned into an integer without undefined
 // behaviour: NaN gives 0, values beyond the 32-bit range stop at its ends.
@@ -130,58 +130,12 @@ void AudioEffect::masterIdle() { callHost(audioMasterIdle); }
 bool AudioEffect::isInputConnected(VstInt32 input) { return callHost(audioMasterPinConnected, input, 0) == 0; }
 bool AudioEffect::isOutputConnected(VstInt32 output) { return callHost(audioMasterPinConnected, output, 1) == 0; }
 
-// Fixed-width decimal of 8 characters, digits truncated. Values whose integer part would
-// not fit in the 8 characters are shown as " Huge!  " rather than losing leading digits.
+// Fixed-width decimal of 8 characters, digits truncated, as every display of the product
+// formats it (effect/parameter_text.h).
 void AudioEffect::float2string(float value, char* text) {
-    double v = value;
-    if (v != v) {
-        copyText(text, kNotANumberText, kVstMaxParamStrLen);
-        return;
-    }
-    const bool negative = v < 0;
-    int count = 0;
-    double limit = 9999999.0;  // seven integer digits and the point fill the field
-    if (negative) {
-        v = -v;
-        count = 1;
-        limit = 999999.0;
-    }
-    if (v >= limit + 1.0) {
-        copyText(text, kHugeText, kVstMaxParamStrLen);
-        return;
-    }
-    ++count;  // the decimal point
-
-    char integerDigits[8];
-    int numDigits = 0;
-    double n = std::floor(v);
-    do {
-        integerDigits[numDigits++] = static_cast<char>('0' + static_cast<int>(std::fmod(n, 10.0)));
-        n /= 10.0;
-        ++count;
-    } while (n >= 1.0 && count < 8);
-
-    char out[kVstMaxParamStrLen + 1];
-    int pos = 0;
-    if (negative) out[pos++] = '-';
-    while (numDigits > 0) out[pos++] = integerDigits[--numDigits];
-    out[pos++] = '.';
-
-    const int fractionDigits = 8 - count;
-    if (fractionDigits > 0) {
-        double m = std::fmod(v, 1.0) * std::pow(10.0, fractionDigits);
-        for (int i = fractionDigits - 1; i >= 0; --i) {
-            int digit = 0;
-            if (m > 0) {
-                digit = static_cast<int>(std::fmod(m, 10.0));  // m < 10^7, so the conversion is in range
-                m /= 10.0;
-            }
-            out[pos + i] = static_cast<char>('0' + digit);
-        }
-        pos += fractionDigits;
-    }
-    out[pos] = '\0';
-    copyText(text, out, kVstMaxParamStrLen);
+    char formatted[kParameterDisplaySize];
+    formatFixedWidthNumber(value, formatted);
+    copyText(text, formatted, kVstMaxParamStrLen);
 }
 
 void AudioEffect::dB2string(float value, char* text) {

@@ -138,32 +138,9 @@ struct UiHost : EditorHost {
         return canvas;
     }
 
-    void screenPoint(int ex, int ey, int& sx, int& sy, int scale = 1) {
-        x.origin(widget, sx, sy);
-        sx += ex * scale;
-        sy += ey * scale;
-    }
-    void dragKnob(int knob, int dy, int scale = 1) {
-        int sx, sy;
-        screenPoint(kKnobPlacements[knob].x + 16, kKnobPlacements[knob].y + 16, sx, sy, scale);
-        x.moveTo(sx, sy);
-        idle(30);
-        x.button(1, true);
-        idle(30);
-        x.moveTo(sx, sy + dy);
-        idle(30);
-        x.button(1, false);
-        idle(30);
-    }
-    void click(int ex, int ey) {
-        int sx, sy;
-        screenPoint(ex, ey, sx, sy);
-        x.moveTo(sx, sy);
-        idle(30);
-        x.button(1, true);
-        x.button(1, false);
-        idle(40);
-    }
+    EditorUser user{x, [this] { return widget; }, [this](int ms) { idle(ms); }};
+    void dragKnob(int knob, int dy, int scale = 1) { user.dragKnob(knob, dy, std::abs(dy), scale); }
+    void click(int ex, int ey) { user.click(ex, ey); }
 };
 
 void checkDescriptor(void* library, const LV2UI_Descriptor* d) {

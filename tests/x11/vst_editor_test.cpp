@@ -90,39 +90,10 @@ struct OpenEditor {
     }
     float parameter(int index) { return e->getParameter(e, index); }
 
-    // A point of the editor (unscaled pixels) on the screen.
-    void screenPoint(int ex, int ey, int& sx, int& sy, int scale = 1) {
-        x.origin(editor, sx, sy);
-        sx += ex * scale;
-        sy += ey * scale;
-    }
-    void click(int ex, int ey, unsigned button = 1) {
-        int sx, sy;
-        screenPoint(ex, ey, sx, sy);
-        x.moveTo(sx, sy);
-        idle(30);
-        x.button(button, true);
-        idle(30);
-        x.button(button, false);
-        idle(30);
-    }
-    // A vertical drag on a knob by dy pixels, in steps of `step`.
-    void drag(int knob, int dy, int step = 5, int scale = 1) {
-        int sx, sy;
-        screenPoint(kKnobPlacements[knob].x + 16, kKnobPlacements[knob].y + 16, sx, sy, scale);
-        x.moveTo(sx, sy);
-        idle(30);
-        x.button(1, true);
-        idle(30);
-        for (int moved = 0; moved != dy;) {
-            const int d = std::abs(dy - moved) < step ? dy - moved : (dy > 0 ? step : -step);
-            x.moveTo(sx, sy + d);  // the editor puts the pointer back after each step
-            idle(30);
-            moved += d;
-        }
-        x.button(1, false);
-        idle(30);
-    }
+    EditorUser user{x, [this] { return editor; }, [this](int ms) { idle(ms); }};
+    void screenPoint(int ex, int ey, int& sx, int& sy, int scale = 1) { user.screenPoint(ex, ey, sx, sy, scale); }
+    void click(int ex, int ey, unsigned button = 1) { user.click(ex, ey, button); }
+    void drag(int knob, int dy, int step = 5, int scale = 1) { user.dragKnob(knob, dy, step, scale); }
 
     Image expectedPicture(int scale = 1) {
         EditorArt art;

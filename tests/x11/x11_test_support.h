@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "editor/editor_canvas.h"
@@ -154,6 +155,53 @@ inline void pump(const std::function<void()>& idle, int milliseconds = 60) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (std::chrono::steady_clock::now() < end);
 }
+
+// A user at an editor window: points in the editor's unscaled pixels, real clicks and knob
+// drags, with the host's idle calls between the steps.
+class EditorUser {
+public:
+    EditorUser(Server& x, std::function<Window()> window, std::function<void(int)> idle)
+        : x_(x), window_(std::move(window)), idle_(std::move(idle)) {}
+
+    void screenPoint(int ex, int ey, int& sx, int& sy, int scale = 1) const {
+        x_.origin(window_(), sx, sy);
+        sx += ex * scale;
+        sy += ey * scale;
+    }
+    void click(int ex, int ey, unsigned button = 1) {
+        int sx, sy;
+        screenPoint(ex, ey, sx, sy);
+        x_.moveTo(sx, sy);
+        idle_(30);
+        x_.button(button, true);
+        idle_(30);
+        x_.button(button, false);
+        idle_(30);
+    }
+    // A vertical drag on a knob by dy pixels, in steps of `step`; the editor puts the
+    // pointer back after each step.
+    void dragKnob(int knob, int dy, int step = 5, int scale = 1) {
+        int sx, sy;
+        screenPoint(kKnobPlacements[knob].x + 16, kKnobPlacements[knob].y + 16, sx, sy, scale);
+        x_.moveTo(sx, sy);
+        idle_(30);
+        x_.button(1, true);
+        idle_(30);
+        for (int moved = 0; moved != dy;) {
+            const int d = std::abs(dy - moved) < step ? dy - moved : (dy > 0 ? step : -step);
+            x_.moveTo(sx, sy + d);
+            idle_(30);
+            moved += d;
+        }
+        x_.button(1, false);
+        idle_(30);
+    }
+
+private:
+    Server& x_;
+    std::function<Window()> window_;
+    std::function<void(int)> idle_;
+};
 
 // Pixels that differ between two pictures of the same size (all of them if the sizes differ).
 inline long differingPixels(const Image& a, const Image& b) {
