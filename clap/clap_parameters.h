@@ -14,20 +14,13 @@ namespace clapparams {
 inline bool isStepped(int index) { return kParameterInfo[index].kind != ParameterKind::continuous; }
 
 // The unit range is what the normalised range 0 to 1 covers (the method: 0 to 2).
-inline double plainMinimum(int index) { return double(kParameterInfo[index].minimum) * kParameterInfo[index].unitScale; }
-inline double plainMaximum(int index) { return double(kParameterInfo[index].maximum) * kParameterInfo[index].unitScale; }
+inline double plainMinimum(int index) { return unitMinimum(index); }
+inline double plainMaximum(int index) { return unitMaximum(index); }
 
 // The plain value of an internal one. Switches read as the effect hears them (on from 0.5),
 // the method as the index it selects; programs may hold -1 or 0.9 there.
 inline double plainFromInternal(int index, float internal) {
-    switch (kParameterInfo[index].kind) {
-        case ParameterKind::toggle: return internal >= 0.5f ? 1.0 : 0.0;
-        case ParameterKind::selector: {
-            const int method = methodIndexOf(internal);
-            return method < 0 ? 0.0 : double(method);
-        }
-        case ParameterKind::continuous: break;
-    }
+    if (isStepped(index)) return steppedValueFromInternal(index, internal);
     return double(internal) * kParameterInfo[index].unitScale;
 }
 

@@ -2,14 +2,9 @@
 // arithmetic lives in fuzz_dsp.h and fuzz_fast.h; this connects it with the members.
 #include "fuzz_core.h"
 
-#include <cstring>
 #include <new>
 
-namespace {
-
-bool isSwitchOn(float value) { return value >= 0.5f; }
-
-}  // namespace
+#include "text.h"
 
 FuzzCore::FuzzCore() {
     static const float kToneEqFrequency[fuzzdsp::kNumEqSections] = {350.0f, 1500.0f, 3000.0f};
@@ -59,11 +54,7 @@ const FuzzProgram* FuzzCore::programSlot(int program) const {
 }
 
 void FuzzCore::setCurrentName(const char* name) {
-    if (!name) return;
-    std::size_t length = 0;
-    while (length < kProgramNameSize - 1 && name[length] != '\0') ++length;
-    std::memcpy(current.name, name, length);
-    current.name[length] = '\0';
+    if (name) copyText(current.name, name, kProgramNameSize - 1);
 }
 
 void FuzzCore::setSampleRate(float rate) {

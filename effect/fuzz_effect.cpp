@@ -1,7 +1,7 @@
 // Construction, identity, parameters and programs of the fuzz effect.
 #include "fuzz_effect.h"
 
-#include "../framework/text.h"
+#include "text.h"
 #include "editor_factory.h"
 #include "parameter_text.h"
 #include "plugin_info.h"

@@ -113,6 +113,13 @@ inline float internalFromUnit(int index, float unitValue) {
     return scale == 1.0f ? unitValue : unitValue / scale;
 }
 
+// The unit range: what normalised values from 0 to 1 cover.
+inline float unitMinimum(int index) { return unitFromInternal(index, kParameterInfo[index].minimum); }
+inline float unitMaximum(int index) { return unitFromInternal(index, kParameterInfo[index].maximum); }
+
+// A switch is on from 0.5.
+inline bool isSwitchOn(float value) { return value >= 0.5f; }
+
 inline const FuzzProgram kFactoryPrograms[kNumFactoryPrograms] = {
     // amplify damping gain low middle high invertR delayR disEq method name
     {65, 0.35f, 1.0f, 1, -3, 6, 1.0f, 1.0f, 0.0f, 0.0f, "Normal Fuzz"},
@@ -146,4 +153,13 @@ inline int methodDisplayIndexOf(float method) {
     if (!(scaled > -9.0e18 && scaled < 9.0e18)) return kMethodPlastique;
     const auto low8 = static_cast<uint8_t>(static_cast<uint64_t>(static_cast<int64_t>(scaled)) & 0xFFu);
     return low8 >= kNumMethods ? static_cast<int>(kMethodPlastique) : static_cast<int>(low8);
+}
+
+// The whole number a host's control shows for a switch (0 or 1, as the effect hears it:
+// a stored -1 or 0.3 is off, 0.501 on) or for the method (the index it selects, 0 for
+// values that select none). Only for parameters whose kind is not continuous.
+inline int steppedValueFromInternal(int index, float internal) {
+    if (kParameterInfo[index].kind == ParameterKind::toggle) return isSwitchOn(internal) ? 1 : 0;
+    const int method = methodIndexOf(internal);
+    return method < 0 ? 0 : method;
 }

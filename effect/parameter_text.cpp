@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text.h"
+
 namespace {
 
 const char kOutOfRangeText[] = "---";
@@ -15,14 +17,7 @@ const char kNotANumberText[] = "  NaN   ";
 
 using DisplayText = char[kParameterDisplaySize];
 
-void setText(DisplayText& text, const char* source) {
-    std::size_t n = 0;
-    while (n < kParameterDisplayChars && source[n] != '\0') {
-        text[n] = source[n];
-        ++n;
-    }
-    text[n] = '\0';
-}
+void setText(DisplayText& text, const char* source) { copyText(text, source, kParameterDisplayChars); }
 
 // "%.1f" of an unclamped value can run to dozens of characters; what does not fit the eight
 // characters is shown as " Huge!  ". NaN gets its own text, since the C libraries disagree
@@ -104,7 +99,6 @@ void formatDecibels(float factor, DisplayText& text) {
     formatFixedWidthNumber(static_cast<float>(20.0 * std::log10(static_cast<double>(factor))), text);
 }
 
-bool isSwitchOn(float value) { return value >= 0.5f; }
 
 // Leading and trailing blanks off; false when nothing is left or it does not fit.
 bool trimmed(const char* text, char* out, std::size_t capacity) {

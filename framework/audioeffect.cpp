@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "effect/parameter_text.h"
-#include "text.h"
+#include "effect/text.h"
 
 namespace {
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-float portValue(int index, float internal);
-
 class FuzzLv2Ui : private EditorHost {
 public:
     FuzzLv2Ui(LV2UI_Write_Function write, LV2UI_Controller controller, const LV2UI_Touch* touch)
@@ -49,7 +47,8 @@ private:
     void beginGesture(int index) override { touch(index, true); }
     void changeParameter(int index, float value) override {
         if (!isParameterIndex(index)) return;
-        ports_[index] = portValue(index, internalFromNormalised(index, value));
+        // A click's 0.501 is sent as the switch's 1, the method's value as its index.
+        ports_[index] = lv2ports::portValue(index, internalFromNormalised(index, value));
         if (write_) write_(controller_, lv2ports::kFirstControl + index, sizeof(float), 0, &ports_[index]);
     }
     void endGesture(int index) override { touch(index, false); }
@@ -65,21 +64,6 @@ private:
     const LV2UI_Touch* touch_;
     float ports_[kNumParams] = {};
 };
-
-// The value a port takes for an internal one. Switches and the method are what their ports
-// declare, 0 or 1 and a whole index: a click's 0.501 is on, as 1 is, and the method index
-// selects the same table as the click's value does.
-float portValue(int index, float internal) {
-    switch (kParameterInfo[index].kind) {
-        case ParameterKind::toggle: return internal >= 0.5f ? 1.0f : 0.0f;
-        case ParameterKind::selector: {
-            const int method = methodIndexOf(internal);
-            return static_cast<float>(method < 0 ? 0 : method);
-        }
-        case ParameterKind::continuous: break;
-    }
-    return unitFromInternal(index, internal);
-}
 
 // ui:scaleFactor from the host's options, if it gives one: 2 from 1.5 on, else 1.
 int scaleFrom(const LV2_Options_Option* options, const LV2_URID_Map* map) {

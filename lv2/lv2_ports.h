@@ -23,4 +23,11 @@ inline const AudioPort kAudioPorts[kFirstControl] = {
 
 constexpr int parameterOf(unsigned port) { return static_cast<int>(port) - static_cast<int>(kFirstControl); }
 
+// The value a control port takes for an internal value: switches and the method are what
+// their ports declare (0 or 1, a whole index), the others their unit value.
+inline float portValue(int index, float internal) {
+    if (kParameterInfo[index].kind == ParameterKind::continuous) return unitFromInternal(index, internal);
+    return static_cast<float>(steppedValueFromInternal(index, internal));
+}
+
 }  // namespace lv2ports

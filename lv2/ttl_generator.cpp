@@ -64,17 +64,9 @@ std::string presetUri(int program) {
     return std::string(plugininfo::kLv2Uri) + ":preset:" + slug;
 }
 
-float unitMinimum(int index) { return unitFromInternal(index, kParameterInfo[index].minimum); }
-float unitMaximum(int index) { return unitFromInternal(index, kParameterInfo[index].maximum); }
-
-// A program's value of a parameter as a port value: within the port's range (a switch
-// stored as -1 is off, as 0 is), and for the method the index it selects.
-float portValue(const FuzzProgram& program, int index) {
-    const float internal = program.*kProgramFields[index];
-    if (kParameterInfo[index].kind == ParameterKind::selector) return static_cast<float>(methodIndexOf(internal));
-    const float value = unitFromInternal(index, internal);
-    return value < unitMinimum(index) ? unitMinimum(index) : (value > unitMaximum(index) ? unitMaximum(index) : value);
-}
+// A program's value of a parameter as a port value (a switch stored as -1 is off, as 0 is;
+// the method is the index it selects).
+float portValue(const FuzzProgram& program, int index) { return lv2ports::portValue(index, program.*kProgramFields[index]); }
 
 // Whether a port value makes the effect sound as the program's own value does: the same
 // internal value, or for switches and the method the same choice.
@@ -84,7 +76,7 @@ bool soundsAlike(const FuzzProgram& program, int index) {
     switch (kParameterInfo[index].kind) {
         case ParameterKind::continuous: return fromPort == internal;
         case ParameterKind::toggle:  // Dis. EQ keeps the tone EQ only at exactly 0
-            return (fromPort >= 0.5f) == (internal >= 0.5f) && (index != kDisEq || (fromPort == 0) == (internal == 0));
+            return isSwitchOn(fromPort) == isSwitchOn(internal) && (index != kDisEq || (fromPort == 0) == (internal == 0));
         case ParameterKind::selector: return methodIndexOf(fromPort) == methodIndexOf(internal);
     }
     return false;

@@ -12,9 +12,10 @@
       prints how the two renders compare; exits 1 with the reason when they differ
 """
 import random
-import struct
 import sys
 import xml.etree.ElementTree as ET
+
+import float_wav
 
 RATE = 44100
 # Silence first. Ardour runs the plug-in on silence from the moment the session loads, so
@@ -24,34 +25,6 @@ RATE = 44100
 LEAD_IN = RATE // 4
 FRAMES = LEAD_IN + RATE * 3 // 2
 TOLERANCE = 1e-6
-
-
-def write_wav(path, channels, samples):
-    data = struct.pack("<%df" % len(samples), *samples)
-    fmt = struct.pack("<HHIIHH", 3, channels, RATE, RATE * 4 * channels, 4 * channels, 32)
-    with open(path, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(data)) + b"WAVE")
-        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data)
-
-
-def read_wav(path):
-    """(channels, rate, interleaved samples) of a 32-bit float WAV file."""
-    with open(path, "rb") as f:
-        blob = f.read()
-    if blob[:4] != b"RIFF" or blob[8:12] != b"WAVE":
-        raise ValueError("%s is not a WAV file" % path)
-    at, fmt = 12, None
-    while at + 8 <= len(blob):
-        kind, size = blob[at:at + 4], struct.unpack("<I", blob[at + 4:at + 8])[0]
-        if kind == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", blob[at + 8:at + 24])
-        elif kind == b"data":
-            if fmt is None or fmt[0] != 3 or fmt[5] != 32:
-                raise ValueError("%s is not 32-bit float (format %s)" % (path, fmt))
-            count = size // 4
-            return fmt[1], fmt[2], struct.unpack("<%df" % count, blob[at + 8:at + 8 + 4 * count])
-        at += 8 + size + (size & 1)
-    raise ValueError("no data chunk in " + path)
 
 
 def test_frames():
@@ -72,9 +45,9 @@ def test_frames():
 
 def signal(directory):
     frames = test_frames()
-    write_wav(directory + "/in.wav", 2, [x for frame in frames for x in frame])
-    write_wav(directory + "/in-L.wav", 1, [left for left, _ in frames])
-    write_wav(directory + "/in-R.wav", 1, [right for _, right in frames])
+    float_wav.write(directory + "/in.wav", RATE, 2, [x for frame in frames for x in frame])
+    float_wav.write(directory + "/in-L.wav", RATE, 1, [left for left, _ in frames])
+    float_wav.write(directory + "/in-R.wav", RATE, 1, [right for _, right in frames])
 
 
 def add_region(session_file, left, right, length):
@@ -116,8 +89,8 @@ def add_region(session_file, left, right, length):
 
 def compare(ardour_path, velquard_path):
     try:
-        a_channels, a_rate, a = read_wav(ardour_path)
-        v_channels, v_rate, v = read_wav(velquard_path)
+        a_channels, a_rate, a = float_wav.read(ardour_path)
+        v_channels, v_rate, v = float_wav.read(velquard_path)
     except ValueError as e:
         raise SystemExit(str(e))
     if (a_channels, a_rate) != (2, RATE) or (v_channels, v_rate) != (2, RATE):

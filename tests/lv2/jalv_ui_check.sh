@@ -100,7 +100,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # A private copy of the bundle; the system folder stays on the path so that
-# the LV2 specification data is found as on a user's machine.
+# lv2-dev's schema bundles (plug-in classes, units) are found as on a user's machine.
 mkdir -p "$tmp/lv2" "$tmp/home" "$tmp/run"
 chmod 700 "$tmp/run"
 cp -r "$bundle" "$tmp/lv2/"

@@ -13,9 +13,10 @@ import os
 import random
 import re
 import shutil
-import struct
 import subprocess
 import sys
+
+import float_wav
 
 URI = "urn:velquard:fuzz"
 PORTS = [  # index, symbol, name, minimum, maximum, default, properties
@@ -130,27 +131,6 @@ def bundle_presets(bundle):
 
 # --- Audio -------------------------------------------------------------------------------
 
-def write_wav(path, rate, frames):
-    data = b"".join(struct.pack("<ff", l, r) for l, r in frames)
-    fmt = struct.pack("<HHIIHH", 3, 2, rate, rate * 8, 8, 32)
-    with open(path, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(data)) + b"WAVE")
-        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data)
-
-
-def read_wav(path):
-    with open(path, "rb") as f:
-        blob = f.read()
-    at = 12
-    while at + 8 <= len(blob):
-        kind, size = blob[at:at + 4], struct.unpack("<I", blob[at + 4:at + 8])[0]
-        if kind == b"data":
-            count = size // 4
-            return struct.unpack("<%df" % count, blob[at + 8:at + 8 + 4 * count])
-        at += 8 + size + (size & 1)
-    raise SystemExit("no data chunk in " + path)
-
-
 # Noise, a sawtooth and silence, exact floats, 1.5 s: loud, tonal and decaying parts.
 def test_frames(rate):
     rng = random.Random(5)
@@ -208,13 +188,13 @@ def main():
     worst = 0.0
     for rate in (44100, 96000):
         source = os.path.join(work, "in_%d.wav" % rate)
-        write_wav(source, rate, test_frames(rate))
+        float_wav.write(source, rate, 2, [x for frame in test_frames(rate) for x in frame])
         for label, controls, options in cases:
             lv2_out = os.path.join(work, "lv2.wav")
             vst_out = os.path.join(work, "vst.wav")
             run(["lv2apply", "-i", source, "-o", lv2_out] + controls + [URI], lv2_env(lv2_dir))
             run([render] + options + [source, vst_out])
-            a, b = read_wav(lv2_out), read_wav(vst_out)
+            a, b = float_wav.read(lv2_out)[2], float_wav.read(vst_out)[2]
             difference = largest_difference(a, b)
             worst = max(worst, difference)
             print("%6d Hz  %-20s largest difference %g over %d samples" % (rate, label, difference, len(a)))

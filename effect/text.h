@@ -1,4 +1,5 @@
-// Bounded text copies into buffers whose size the caller (usually a host) decides.
+// Bounded text copies into buffers whose size the caller (usually a host) decides; plain
+// standard C++, for every format.
 #pragma once
 
 #include <cstddef>
