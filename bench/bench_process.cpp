@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "effect/fuzz_dsp.h"
-#include "effect/fuzz_effect.h"
+#include "vst2/fuzz_effect.h"
 #include "effect/fuzz_fast.h"
 
 namespace {

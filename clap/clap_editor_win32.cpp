@@ -64,7 +64,7 @@ public:
 
 private:
     bool open() {
-        if (!parent_ || !view_.open(parent_)) return false;
+        if (!parent_ || !view_.open(parent_, &host_)) return false;
         for (int i = 0; i < kNumParams; ++i) shown_[i] = host_.parameter(i);
         SetTimer(view_.window(), kRepaintTimer, kRepaintPeriodMs, repaintTimer);
         auto& editors = openEditors();

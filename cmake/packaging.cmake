@@ -6,7 +6,7 @@ set(VF_DOC_DIR share/doc/velquard-fuzz)
 set(VF_PACKAGE_DIR ${CMAKE_BINARY_DIR}/packages)
 set(VF_FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
-install(TARGETS velquard_plugin LIBRARY DESTINATION lib/vst PERMISSIONS ${VF_FILE_PERMISSIONS})
+install(TARGETS velquard_vst2 LIBRARY DESTINATION lib/vst PERMISSIONS ${VF_FILE_PERMISSIONS})
 # The bundle's shared objects as targets (so that packages strip them), its Turtle as files.
 set(VF_LV2_INSTALL_DIR lib/lv2/${VF_PLUGIN_NAME}.lv2)
 install(TARGETS velquard_lv2 LIBRARY DESTINATION ${VF_LV2_INSTALL_DIR} PERMISSIONS ${VF_FILE_PERMISSIONS})

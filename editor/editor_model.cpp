@@ -47,8 +47,9 @@ void EditorModel::releaseKnob() {
 
 void EditorModel::clickButton(int button) {
     const ButtonPlacement& b = kButtonPlacements[limitControlIndex(button, kNumButtons)];
+    const float next = buttonClickValue(host_.parameter(b.paramIndex), b.lastFrame + 1);
     host_.beginGesture(b.paramIndex);
-    host_.changeParameter(b.paramIndex, buttonClickValue(host_.parameter(b.paramIndex), b.lastFrame + 1));
+    host_.changeParameter(b.paramIndex, next);
     host_.endGesture(b.paramIndex);
 }
 

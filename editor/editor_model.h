@@ -49,7 +49,8 @@ public:
     void releaseKnob();
     bool dragging() const { return draggedKnob_ >= 0; }
 
-    // One click on a button: begin, one change to the next frame's value, end.
+    // One click on a button: the next frame's value from the value shown, then begin, that
+    // one change, end.
     void clickButton(int button);
 
     PixelPoint knobPointer(int knob) const;

@@ -4,7 +4,7 @@
 # committed seed corpus so that the repository's corpus stays as it is.
 # Usage: tools/fuzz.sh [SECONDS]      default 60; the long run is: tools/fuzz.sh 1800
 # A finding is written to $VF_BUILD_ROOT/fuzz/artifacts/ and makes the script fail; replay
-# it with: $VF_BUILD_ROOT/fuzz/tests/fuzz/velquard_fuzz ARTIFACT
+# it with: $VF_BUILD_ROOT/fuzz/tests/vst2/fuzz/velquard_fuzz ARTIFACT
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 root=${VF_BUILD_ROOT:-$here/build}
@@ -18,14 +18,14 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp -r "$here/tests/fuzz/corpus" "$work/corpus"
+cp -r "$here/tests/vst2/fuzz/corpus" "$work/corpus"
 artifacts=$root/fuzz/artifacts
 mkdir -p "$artifacts"
 log=$root/fuzz/last-run.log
 
 echo "fuzz: running ${seconds} s (log: $log)" >&2
 status=0
-UBSAN_OPTIONS=print_stacktrace=1 "$root/fuzz/tests/fuzz/velquard_fuzz" \
+UBSAN_OPTIONS=print_stacktrace=1 "$root/fuzz/tests/vst2/fuzz/velquard_fuzz" \
   -max_total_time="$seconds" -max_len=8192 -timeout=60 -print_final_stats=1 \
   -artifact_prefix="$artifacts/" "$work/corpus" >"$log" 2>&1 || status=$?
 

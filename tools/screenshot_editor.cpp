@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "framework/vst2.h"
+#include "vst2/framework/vst2.h"
 
 namespace {
 

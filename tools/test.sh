@@ -33,7 +33,7 @@ shots=$(mktemp -d)
 for program in 0 4; do
   { "$here/tools/screenshot_editor.sh" "$shots/windows.png" "$program" >/dev/null &&
     "$here/tools/screenshot_editor_x11.sh" "$shots/linux.png" "$program" >/dev/null &&
-    python3 "$here/tests/x11/compare_editors.py" "$shots/windows.png" "$shots/linux.png"; } || status=1
+    python3 "$here/tests/editor/compare_editors.py" "$shots/windows.png" "$shots/linux.png"; } || status=1
 done
 rm -rf "$shots"
 
@@ -45,7 +45,7 @@ echo "test: install and packages" >&2
 
 # A real third-party host: LMMS renders through the 32-bit DLL (under the same X server).
 echo "test: LMMS hosting the win32 plug-in" >&2
-"$here/tests/lmms/lmms_render_test.sh" "$root/win32/VelquardFuzz.dll" "$root/linux/velquard-render" \
+"$here/tests/vst2/lmms/lmms_render_test.sh" "$root/win32/VelquardFuzz.dll" "$root/linux/velquard-render" \
   "$root/lmms" || status=1
 
 # A minute of the hostile-host fuzz target (the long run: tools/fuzz.sh 1800).

@@ -9,6 +9,7 @@ const char kCreationErrorText[] = "An error occured when creating plug-in's edit
 const char kCreationErrorCaption[] = "Velquard Fuzz VST";
 
 constexpr DWORD kControlStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+const char kViewProperty[] = "VelquardFuzzEditorView";
 
 BOOL CALLBACK repaintControl(HWND control, LPARAM) {
     InvalidateRect(control, nullptr, TRUE);
@@ -18,12 +19,37 @@ BOOL CALLBACK repaintControl(HWND control, LPARAM) {
 
 }  // namespace
 
-bool Win32EditorView::open(HWND parent) {
+Win32EditorView* viewOfEditorWindow(HWND editorWindow) {
+    return static_cast<Win32EditorView*>(GetPropA(editorWindow, kViewProperty));
+}
+
+void forgetEditorWindowView(HWND editorWindow) { RemovePropA(editorWindow, kViewProperty); }
+
+float ControlMessageHost::parameter(int index) {
+    const LRESULT bits = SendMessageA(editorWindow_, WM_FUZZ_GETPARAM, static_cast<WPARAM>(index), 0);
+    return floatFromBits(static_cast<std::uint32_t>(bits));
+}
+
+void ControlMessageHost::beginGesture(int index) {
+    SendMessageA(editorWindow_, WM_FUZZ_BEGINEDIT, static_cast<WPARAM>(index), 0);
+}
+
+void ControlMessageHost::changeParameter(int index, float value) {
+    SendMessageA(editorWindow_, WM_FUZZ_SETPARAM, static_cast<WPARAM>(index), static_cast<LPARAM>(floatBits(value)));
+}
+
+void ControlMessageHost::endGesture(int index) {
+    SendMessageA(editorWindow_, WM_FUZZ_ENDEDIT, static_cast<WPARAM>(index), 0);
+}
+
+bool Win32EditorView::open(HWND parent, const void* owner) {
     if (editorWindow_) close();  // a second open without a close must not orphan the first window
     editorWindow_ = CreateWindowExA(0, kEditorClassName, nullptr, WS_CHILD | WS_CLIPSIBLINGS, 0, 0, kEditorWidth,
                                     kEditorHeight, parent, nullptr, gModuleInstance, nullptr);
     if (!editorWindow_) return false;
-    setWindowUserData(editorWindow_, reinterpret_cast<LONG_PTR>(&host_));
+    SetPropA(editorWindow_, kViewProperty, this);
+    controlMessages_.setEditorWindow(editorWindow_);
+    setWindowUserData(editorWindow_, reinterpret_cast<LONG_PTR>(owner));
 
     bool allCreated = true;
     for (int i = 0; i < kNumButtons; ++i) allCreated = createButton(i) && allCreated;
@@ -44,6 +70,7 @@ void Win32EditorView::close() {
     gAboutDialog = nullptr;
     if (editorWindow_) DestroyWindow(editorWindow_);
     editorWindow_ = nullptr;
+    controlMessages_.setEditorWindow(nullptr);
 }
 
 void Win32EditorView::update() {

@@ -1,26 +1,31 @@
 // The editor window, knob, button and about-box procedures. The controls keep no values:
-// they ask the editor window, which forwards to its EditorHost, at every paint and every step.
+// they ask the editor window, which forwards to its EditorHost, at every paint and every
+// step. Their gestures (begin, changes, end; a click's single change) come from the view's
+// EditorModel, whose host is the editor window; the procedures make only the Win32 calls.
 #include <climits>
 
 #include "editor/editor_model.h"
 #include "editor_win32.h"
+#include "win32_editor_view.h"
 
 namespace {
 
-EditorHost* windowHost(HWND editorWindow) { return reinterpret_cast<EditorHost*>(windowUserData(editorWindow)); }
+// The EditorHost of an editor window, while the window's owner (its user-data slot) is set.
+EditorHost* windowHost(HWND editorWindow) {
+    if (!windowUserData(editorWindow)) return nullptr;
+    Win32EditorView* view = viewOfEditorWindow(editorWindow);
+    return view ? &view->host() : nullptr;
+}
+
+// The gestures of a control's editor; null for a control outside any view's editor window.
+EditorModel* controlModel(HWND control) {
+    Win32EditorView* view = viewOfEditorWindow(GetParent(control));
+    return view ? &view->model() : nullptr;
+}
 
 float askParameter(HWND control, int paramIndex) {
     const LRESULT bits = SendMessageA(GetParent(control), WM_FUZZ_GETPARAM, static_cast<WPARAM>(paramIndex), 0);
     return floatFromBits(static_cast<std::uint32_t>(bits));
-}
-
-void sendParameter(HWND control, int paramIndex, float value) {
-    SendMessageA(GetParent(control), WM_FUZZ_SETPARAM, static_cast<WPARAM>(paramIndex),
-                 static_cast<LPARAM>(floatBits(value)));
-}
-
-void tellGesture(HWND control, UINT message, int paramIndex) {
-    SendMessageA(GetParent(control), message, static_cast<WPARAM>(paramIndex), 0);
 }
 
 void repaintNow(HWND window, bool eraseBackground) {
@@ -28,7 +33,8 @@ void repaintNow(HWND window, bool eraseBackground) {
     UpdateWindow(window);
 }
 
-KnobControl& knobOf(HWND knob) { return gKnobs[limitControlIndex(windowUserData(knob), kNumKnobs)]; }
+int knobIndexOf(HWND knob) { return limitControlIndex(windowUserData(knob), kNumKnobs); }
+KnobControl& knobOf(HWND knob) { return gKnobs[knobIndexOf(knob)]; }
 const ButtonControl& buttonOf(HWND button) { return gButtons[limitControlIndex(windowUserData(button), kNumButtons)]; }
 
 int verticalDistance(LONG from, LONG to) {
@@ -88,7 +94,7 @@ void startKnobDrag(HWND window) {
     SetCapture(window);
     if (!knob.dragging) {
         ShowCursor(FALSE);  // one hide per drag, matched by the show at its end
-        tellGesture(window, WM_FUZZ_BEGINEDIT, knob.paramIndex);
+        if (EditorModel* model = controlModel(window)) model->pressKnob(knobIndexOf(window));
     }
     knob.dragging = true;
     GetCursorPos(&knob.pressPoint);
@@ -101,12 +107,15 @@ void dragKnob(HWND window, WPARAM keys) {
     POINT cursor;
     GetCursorPos(&cursor);
     SetCursorPos(knob.pressPoint.x, knob.pressPoint.y);
-    const float value = askParameter(window, knob.paramIndex);
-    const KnobDragResult step = knobDragStep(value, verticalDistance(knob.pressPoint.y, cursor.y),
-                                             (keys & MK_CONTROL) != 0, (keys & MK_SHIFT) != 0);
-    if (!step.send) return;
-    sendParameter(window, knob.paramIndex, step.value);
+    EditorModel* model = controlModel(window);
+    if (!model || !model->dragKnob(verticalDistance(knob.pressPoint.y, cursor.y), (keys & MK_CONTROL) != 0,
+                                   (keys & MK_SHIFT) != 0))
+        return;
     repaintNow(window, true);
+}
+
+void endKnobGesture(HWND window) {
+    if (EditorModel* model = controlModel(window)) model->releaseKnob();
 }
 
 void endKnobDrag(HWND window) {
@@ -114,7 +123,7 @@ void endKnobDrag(HWND window) {
     SetCursorPos(knob.pressPoint.x, knob.pressPoint.y);
     knob.dragging = false;
     ShowCursor(TRUE);
-    tellGesture(window, WM_FUZZ_ENDEDIT, knob.paramIndex);
+    endKnobGesture(window);
     ReleaseCapture();
 }
 
@@ -125,7 +134,7 @@ void abandonKnobDrag(HWND window) {
     if (!knob.dragging) return;
     knob.dragging = false;
     ShowCursor(TRUE);
-    tellGesture(window, WM_FUZZ_ENDEDIT, knob.paramIndex);
+    endKnobGesture(window);
 }
 
 // --- button ------------------------------------------------------------------------------
@@ -140,11 +149,8 @@ void paintButton(HWND window) {
 }
 
 void clickButton(HWND window) {
-    const ButtonControl& button = buttonOf(window);
-    const float value = askParameter(window, button.paramIndex);
-    tellGesture(window, WM_FUZZ_BEGINEDIT, button.paramIndex);
-    sendParameter(window, button.paramIndex, buttonClickValue(value, button.lastFrame + 1));
-    tellGesture(window, WM_FUZZ_ENDEDIT, button.paramIndex);
+    EditorModel* model = controlModel(window);
+    if (model) model->clickButton(limitControlIndex(windowUserData(window), kNumButtons));
     repaintNow(window, false);
 }
 
@@ -166,6 +172,7 @@ LRESULT CALLBACK editorWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             break;
         case WM_DESTROY:
             closeAboutBox();
+            forgetEditorWindowView(window);
             break;
         default:
             break;

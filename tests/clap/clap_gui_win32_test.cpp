@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "clap/clap_test_host.h"
+#include "tests/clap/clap_test_host.h"
 #include "editor/control_logic.h"
-#include "wine/editor_host.h"
+#include "tests/support/editor_host.h"
 
 using claptest::Host;
 using claptest::InputEvents;

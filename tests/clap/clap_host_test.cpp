@@ -16,11 +16,11 @@
 #include <thread>
 #endif
 
-#include "clap/clap_test_host.h"
-#include "clap/vst_reference.h"
+#include "tests/clap/clap_test_host.h"
+#include "tests/support/vst_reference.h"
 #include "effect/fuzz_params.h"
-#include "golden/render.h"
-#include "wine/check.h"
+#include "tests/support/golden_render.h"
+#include "tests/support/check.h"
 
 namespace {
 

@@ -87,7 +87,10 @@ if [ ! -f "$deb" ]; then
 else
   dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./usr/||' | sort >"$work/deb-files"
   diff -u "$work/layout" "$work/deb-files" >&2 || fail "the package's files differ from the layout"
-  grep -q 'libc6' <<<"$(dpkg-deb --field "$deb" Depends)" || fail "the package's dependencies were not computed"
+  depends=$(dpkg-deb --field "$deb" Depends)
+  grep -q 'libc6' <<<"$depends" || fail "the package's dependencies were not computed"
+  # Plug-ins and renderer carry their C++ runtime.
+  ! grep -qE 'libstdc\+\+|libgcc-s' <<<"$depends" || fail "the package depends on the shared C++ runtime: $depends"
   if command -v lintian >/dev/null; then
     lintian "$deb" >"$work/lintian" 2>/dev/null || true
     sed 's/^/  lintian: /' "$work/lintian"

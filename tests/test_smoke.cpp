@@ -1,8 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "effect/fuzz_effect.h"
-
-TEST(Smoke, Constructs) {
-    FuzzEffect effect(nullptr);
-    EXPECT_EQ(effect.getAeffect()->numParams, 10);
-}

@@ -1,0 +1,38 @@
+// The editor view of the platform the VST 2.x editor is built for, behind the three calls
+// that differ between them: opening in the host's window, idle time and repainting.
+#pragma once
+
+#ifdef _WIN32
+
+#include "editor/win32/win32_editor_view.h"
+
+using PlatformEditorView = Win32EditorView;
+constexpr int kPlatformViewMaxScale = 1;
+
+// The editor window's user-data slot holds the effect, the owner the window procedure
+// forwards the controls' messages for.
+inline bool openPlatformView(Win32EditorView& view, void* parent, int, const void* effect) {
+    return view.open(static_cast<HWND>(parent), effect);
+}
+// The Win32 view lives in the host's message loop: idle time has nothing to do.
+inline void idlePlatformView(Win32EditorView&) {}
+// Repaints every control at once.
+inline void repaintPlatformView(Win32EditorView& view) { view.update(); }
+
+#else
+
+#include <cstdint>
+
+#include "editor/x11/x11_editor_view.h"
+
+using PlatformEditorView = X11EditorView;
+constexpr int kPlatformViewMaxScale = 2;
+
+inline bool openPlatformView(X11EditorView& view, void* parent, int scale, const void*) {
+    return view.open(static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(parent)), scale);
+}
+inline void idlePlatformView(X11EditorView& view) { view.idle(); }
+// Program changes may come from any thread: the repaint waits for the next idle.
+inline void repaintPlatformView(X11EditorView& view) { view.invalidate(); }
+
+#endif
