@@ -17,7 +17,7 @@ outdir=$(dirname "$output")
 [ -d "$outdir" ] || mkdir -p "$outdir" 2>/dev/null || fail "cannot create the folder '$outdir'"
 [ -w "$outdir" ] || fail "cannot write to the folder '$outdir'"
 
-host=$root/linux/tests/vst_editor_test
+host=$root/linux/tests/vst2/vst_editor_test
 [ -x "$host" ] || "$here/tools/build.sh" linux
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
