@@ -5,6 +5,7 @@
 
 #include "clap_editor.h"
 #include "editor/control_logic.h"
+#include "editor/desktop_scale.h"
 #include "editor/x11/x11_editor_view.h"
 
 namespace {
@@ -15,7 +16,7 @@ public:
 
     bool setScale(double scale) override {
         if (!(scale > 0.0)) return false;
-        scale_ = scale >= 1.5 ? 2 : 1;
+        scale_.setHostFactor(scale);
         return true;
     }
     uint32_t width() const override { return static_cast<uint32_t>(kEditorWidth * shownScale()); }
@@ -24,10 +25,10 @@ public:
     bool setParent(const clap_window_t& window) override {
         if (!window.api || std::strcmp(window.api, CLAP_WINDOW_API_X11) != 0 || window.x11 == 0) return false;
         parent_ = window.x11;
-        return view_.open(parent_, scale_);
+        return view_.open(parent_, scale_.value());
     }
     bool show() override {
-        if (!view_.isOpen()) return parent_ != 0 && view_.open(parent_, scale_);
+        if (!view_.isOpen()) return parent_ != 0 && view_.open(parent_, scale_.value());
         view_.setVisible(true);
         return true;
     }
@@ -38,12 +39,13 @@ public:
     void idle() override { view_.idle(); }
 
 private:
-    // The open view's scale (1 when the 2x art is missing), else the one asked for.
-    int shownScale() const { return view_.isOpen() ? view_.scale() : scale_; }
+    // The open view's scale (1 when the 2x art is missing), else the one it will open at.
+    int shownScale() const { return view_.isOpen() ? view_.scale() : scale_.value(); }
 
     X11EditorView view_;
     unsigned long parent_ = 0;
-    int scale_ = 1;
+    // The host's set_scale, else the desktop's scale.
+    mutable EditorScale scale_{X11EditorView::desktopScale};  // read lazily, also from the const size queries
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "editor/desktop_scale.h"
 #include "editor/x11/x11_editor_view.h"
 #include "effect/plugin_info.h"
 #include "lv2_ports.h"
@@ -65,19 +66,22 @@ private:
     float ports_[kNumParams] = {};
 };
 
-// ui:scaleFactor from the host's options, if it gives one: 2 from 1.5 on, else 1.
+// ui:scaleFactor from the host's options (2 from 1.5 on, else 1); without one, the
+// desktop's scale.
 int scaleFrom(const LV2_Options_Option* options, const LV2_URID_Map* map) {
-    if (!options || !map || !map->map) return 1;
+    EditorScale scale(X11EditorView::desktopScale);
+    if (!options || !map || !map->map) return scale.value();
     const LV2_URID scaleFactor = map->map(map->handle, LV2_UI__scaleFactor);
     const LV2_URID atomFloat = map->map(map->handle, LV2_ATOM__Float);
     for (const LV2_Options_Option* o = options; o->key != 0; ++o) {
         if (o->key == scaleFactor && o->type == atomFloat && o->size == sizeof(float) && o->value) {
-            float scale;
-            std::memcpy(&scale, o->value, sizeof scale);
-            return scale >= 1.5f ? 2 : 1;
+            float factor;
+            std::memcpy(&factor, o->value, sizeof factor);
+            scale.setHostFactor(factor);
+            break;
         }
     }
-    return 1;
+    return scale.value();
 }
 
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write,

@@ -24,20 +24,22 @@ FuzzEditor::FuzzEditor() : view_(*this) {}
 
 FuzzEditor::~FuzzEditor() { FuzzEditor::close(); }
 
-void FuzzEditor::setScale(float hostScale) { scale_ = hostScale >= 1.5f && kPlatformViewMaxScale >= 2 ? 2 : 1; }
+void FuzzEditor::setScale(float hostScale) { scale_.setHostFactor(hostScale); }
+
+int FuzzEditor::scale() { return scale_.value() <= kPlatformViewMaxScale ? scale_.value() : kPlatformViewMaxScale; }
 
 VstInt32 FuzzEditor::getRect(ERect** rect) {
     gEditorRect.top = 0;
     gEditorRect.left = 0;
-    gEditorRect.bottom = static_cast<std::int16_t>(kEditorHeight * scale_);
-    gEditorRect.right = static_cast<std::int16_t>(kEditorWidth * scale_);
+    gEditorRect.bottom = static_cast<std::int16_t>(kEditorHeight * scale());
+    gEditorRect.right = static_cast<std::int16_t>(kEditorWidth * scale());
     if (rect) *rect = &gEditorRect;
     return 1;
 }
 
 VstInt32 FuzzEditor::open(void* ptr) {
     AEffEditor::open(ptr);
-    return openPlatformView(view_, ptr, scale_, effect) ? 1 : 0;
+    return openPlatformView(view_, ptr, scale(), effect) ? 1 : 0;
 }
 
 void FuzzEditor::close() { view_.close(); }

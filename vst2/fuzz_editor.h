@@ -3,6 +3,7 @@
 // changes and end.
 #pragma once
 
+#include "editor/desktop_scale.h"
 #include "framework/aeffeditor.h"
 #include "platform_view.h"
 
@@ -18,8 +19,9 @@ public:
     void idle() override;
     void update() override;
 
-    // The scale (1 or 2) from the next getRect and open on; views that draw at one scale
-    // only stay at 1.
+    // The host's scale factor: the editor draws at 1 or 2 from the next getRect and open on
+    // (views that draw at one scale only stay at 1). Until a host tells its factor, the
+    // editor follows the desktop's scale.
     void setScale(float hostScale);
     const PlatformEditorView& view() const { return view_; }
 
@@ -29,6 +31,8 @@ private:
     void changeParameter(int index, float value) override;
     void endGesture(int index) override;
 
+    int scale();
+
     PlatformEditorView view_;
-    int scale_ = 1;
+    EditorScale scale_{platformDesktopScale};
 };

@@ -1,5 +1,6 @@
-// The editor view of the platform the VST 2.x editor is built for, behind the three calls
-// that differ between them: opening in the host's window, idle time and repainting.
+// The editor view of the platform the VST 2.x editor is built for, behind the calls that
+// differ between them: the desktop's scale, opening in the host's window, idle time and
+// repainting.
 #pragma once
 
 #ifdef _WIN32
@@ -8,6 +9,8 @@
 
 using PlatformEditorView = Win32EditorView;
 constexpr int kPlatformViewMaxScale = 1;
+// Windows hosts tell their scale; there is no desktop setting to follow.
+inline int platformDesktopScale() { return 1; }
 
 // The editor window's user-data slot holds the effect, the owner the window procedure
 // forwards the controls' messages for.
@@ -27,6 +30,7 @@ inline void repaintPlatformView(Win32EditorView& view) { view.update(); }
 
 using PlatformEditorView = X11EditorView;
 constexpr int kPlatformViewMaxScale = 2;
+inline int platformDesktopScale() { return X11EditorView::desktopScale(); }
 
 inline bool openPlatformView(X11EditorView& view, void* parent, int scale, const void*) {
     return view.open(static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(parent)), scale);

@@ -6,9 +6,11 @@
 #include <X11/cursorfont.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "editor/desktop_scale.h"
 #include "editor/editor_canvas.h"
 
 namespace {
@@ -165,6 +167,14 @@ struct X11EditorView::Session {
 };
 
 X11EditorView::X11EditorView(EditorHost& host) : model_(host) {}
+
+int X11EditorView::desktopScale() {
+    const char* gdkScale = std::getenv("GDK_SCALE");
+    Display* display = XOpenDisplay(nullptr);
+    const int scale = desktopScaleFrom(gdkScale, display ? XResourceManagerString(display) : nullptr);
+    if (display) XCloseDisplay(display);
+    return scale;
+}
 
 X11EditorView::~X11EditorView() { close(); }
 

@@ -16,6 +16,10 @@ public:
     X11EditorView(const X11EditorView&) = delete;
     X11EditorView& operator=(const X11EditorView&) = delete;
 
+    // The desktop's scale (editor/desktop_scale.h): GDK_SCALE, else the Xft.dpi resource of
+    // the display DISPLAY names; 1 without either. GUI thread.
+    static int desktopScale();
+
     // Opens the editor inside `parent` (a window of the display DISPLAY names) at a scale of
     // 1 or 2. A second open closes the first. False when the display, the window or the
     // bitmaps are not to be had.

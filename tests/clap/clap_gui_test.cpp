@@ -215,6 +215,36 @@ void testGesturesReachProcess(Server& x, Instance& instance) {
     XSync(x.display(), False);
 }
 
+// A host that never calls set_scale: the editor follows the desktop's scale; set_scale wins.
+void testDesktopScale(Server& x, Instance& instance) {
+    const clap_plugin_t* p = instance.plugin();
+    for (const DesktopScaleCase& c : kDesktopScaleCases) {
+        DesktopSettings desktop(x, c.gdkScale, c.resources);
+        for (double hostScale : {0.0, 1.0, 2.0}) {
+            Gui g(instance);
+            CHECK(g.gui->create(p, CLAP_WINDOW_API_X11, false));
+            if (hostScale != 0.0) CHECK(g.gui->set_scale(p, hostScale));
+            const int expected = hostScale == 0.0 ? c.scale : static_cast<int>(hostScale);
+            uint32_t width = 0, height = 0;
+            CHECK(g.gui->get_size(p, &width, &height));
+            CHECK_EQ_INT(width, expected * kEditorWidth);
+            CHECK_EQ_INT(height, expected * kEditorHeight);
+            const Window parent = x.hostWindow(40, 30, 900, 700);
+            clap_window_t window = {};
+            window.api = CLAP_WINDOW_API_X11;
+            window.x11 = parent;
+            CHECK(g.gui->set_parent(p, &window));
+            const std::vector<Window> children = x.children(parent);
+            int cx = 0, cy = 0, cw = 0, ch = 0;
+            CHECK(children.size() == 1 && x.geometry(children[0], cx, cy, cw, ch));
+            CHECK_EQ_INT(cw, expected * kEditorWidth);
+            g.gui->destroy(p);
+            XDestroyWindow(x.display(), parent);
+            XSync(x.display(), False);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,6 +256,7 @@ int main(int argc, char** argv) {
         std::printf("clap_gui_test: no DISPLAY, skipped\n");
         return kSkipped;
     }
+    unsetenv("GDK_SCALE");  // the editors follow the test's settings, not the desktop's
     Server x;
     if (!x.display() || !x.hasXTest()) {
         std::printf("clap_gui_test: no X server with XTEST, skipped\n");
@@ -240,6 +271,7 @@ int main(int argc, char** argv) {
         Instance instance(factory, host, kId);
         testApi(instance);
         for (double scale : {1.0, 2.0, 1.0}) testOpenAndGestures(x, instance, scale);
+        testDesktopScale(x, instance);
     }
     {
         Host host;

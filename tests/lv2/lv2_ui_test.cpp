@@ -68,8 +68,10 @@ struct UiHost : EditorHost {
            bool withParent = true, const char* pluginUri = plugininfo::kLv2Uri)
         : x(server), d(descriptor), scaleFactor(scale) {
         host = x.hostWindow(left, top, 700, 700);
-        options[0] = {LV2_OPTIONS_INSTANCE, 0, mapUri(nullptr, LV2_UI__scaleFactor), sizeof(float),
-                      mapUri(nullptr, LV2_ATOM__Float), &scaleFactor};
+        // A scale of 0: the host gives no ui:scaleFactor.
+        if (scale != 0.0f)
+            options[0] = {LV2_OPTIONS_INSTANCE, 0, mapUri(nullptr, LV2_UI__scaleFactor), sizeof(float),
+                          mapUri(nullptr, LV2_ATOM__Float), &scaleFactor};
         const LV2_Feature parent = {LV2_UI__parent, reinterpret_cast<void*>(static_cast<std::uintptr_t>(host))};
         const LV2_Feature resizeFeature = {LV2_UI__resize, &resize};
         const LV2_Feature touchFeature = {LV2_UI__touch, &touch};
@@ -222,6 +224,20 @@ void checkScale(Server& x, const LV2UI_Descriptor* d) {
     CHECK(!ui.writes.empty() && std::fabs(ui.writes.back().value - 1.02f) < 1e-5f);
 }
 
+// A host that gives no ui:scaleFactor: the UI follows the desktop's scale; a host's own
+// factor wins.
+void checkDesktopScale(Server& x, const LV2UI_Descriptor* d) {
+    for (const DesktopScaleCase& c : kDesktopScaleCases) {
+        DesktopSettings desktop(x, c.gdkScale, c.resources);
+        for (float hostScale : {0.0f, 1.0f, 2.0f}) {
+            UiHost ui(x, d, 40, 40, hostScale);
+            const int expected = hostScale == 0.0f ? c.scale : static_cast<int>(hostScale);
+            CHECK_EQ_INT(ui.resizedWidth, expected * kEditorWidth);
+            CHECK_EQ_INT(ui.resizedHeight, expected * kEditorHeight);
+        }
+    }
+}
+
 void checkCycles(Server& x, const LV2UI_Descriptor* d) {
     XSync(x.display(), False);
     const int clients = x.clients();
@@ -248,6 +264,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: lv2_ui_test BUNDLE_DIR\n");
         return 2;
     }
+    unsetenv("GDK_SCALE");  // the UIs follow the test's settings, not the desktop's
     Server x;
     if (!x.display() || !x.hasXTest()) {
         std::fprintf(stderr, "lv2_ui_test: skipped: no X display with XTEST (DISPLAY)\n");
@@ -267,6 +284,7 @@ int main(int argc, char** argv) {
     checkWindowPictureAndPortEvents(x, d);
     checkUserChanges(x, d);
     checkScale(x, d);
+    checkDesktopScale(x, d);
     checkCycles(x, d);
     dlclose(library);
     return checkSummary("lv2_ui_test");

@@ -4,6 +4,7 @@
 // windows) to show that nothing leaks.
 #pragma once
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -148,6 +150,75 @@ private:
 };
 
 // Calls `idle` (the host's GUI-thread tick) every few milliseconds for a while.
+// The desktop's scale settings for the editors opened while it lives: the GDK_SCALE variable
+// and the root window's resource database (RESOURCE_MANAGER, where Xft.dpi lives); null
+// means unset. Both are put back as they were afterwards.
+class DesktopSettings {
+public:
+    DesktopSettings(Server& x, const char* gdkScale, const char* resources) : x_(x) {
+        if (const char* old = std::getenv("GDK_SCALE")) {
+            hadGdkScale_ = true;
+            oldGdkScale_ = old;
+        }
+        hadResources_ = readResources(oldResources_);
+        setGdkScale(gdkScale);
+        setResources(resources);
+    }
+    ~DesktopSettings() {
+        setGdkScale(hadGdkScale_ ? oldGdkScale_.c_str() : nullptr);
+        setResources(hadResources_ ? oldResources_.c_str() : nullptr);
+    }
+    DesktopSettings(const DesktopSettings&) = delete;
+    DesktopSettings& operator=(const DesktopSettings&) = delete;
+
+private:
+    static void setGdkScale(const char* value) {
+        if (value) setenv("GDK_SCALE", value, 1);
+        else unsetenv("GDK_SCALE");
+    }
+    bool readResources(std::string& text) const {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(x_.display(), x_.root(), XA_RESOURCE_MANAGER, 0, 1 << 16, False, XA_STRING,
+                                              &type, &format, &count, &after, &data) == Success &&
+                           type == XA_STRING && data;
+        if (found) text.assign(reinterpret_cast<const char*>(data), count);
+        if (data) XFree(data);
+        return found;
+    }
+    void setResources(const char* text) {
+        if (text)
+            XChangeProperty(x_.display(), x_.root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text), static_cast<int>(std::strlen(text)));
+        else
+            XDeleteProperty(x_.display(), x_.root(), XA_RESOURCE_MANAGER);
+        XSync(x_.display(), False);
+    }
+
+    Server& x_;
+    bool hadGdkScale_ = false;
+    std::string oldGdkScale_;
+    bool hadResources_ = false;
+    std::string oldResources_;
+};
+
+// The desktop settings of the scale checks, and the editor scale each gives when the host
+// tells none.
+struct DesktopScaleCase {
+    const char* gdkScale;
+    const char* resources;
+    int scale;
+};
+constexpr DesktopScaleCase kDesktopScaleCases[] = {
+    {nullptr, nullptr, 1},
+    {"2", nullptr, 2},
+    {nullptr, "Xft.antialias:\t1\nXft.dpi:\t144\n", 2},
+    {nullptr, "Xft.dpi:\t96\n", 1},
+    {"1", "Xft.dpi:\t192\n", 1},  // GDK_SCALE comes first
+};
+
 inline void pump(const std::function<void()>& idle, int milliseconds = 60) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     do {

@@ -60,12 +60,14 @@ struct OpenEditor {
     Window editor = 0;
     VstIntPtr opened = 0;
 
-    OpenEditor(Server& server, int left, int top, float scale = 1.0f) : x(server) {
+    // hostScale 0: the host tells no scale.
+    OpenEditor(Server& server, int left, int top, float hostScale = 0.0f) : x(server) {
         e = gEntry(hostCallback);
         host = x.hostWindow(left, top, 700, 700);
         if (!e) return;
-        if (scale != 1.0f)
-            dispatch(effVendorSpecific, fourCharCode('P', 'r', 'e', 'S'), fourCharCode('A', 'e', 'C', 's'), nullptr, scale);
+        if (hostScale != 0.0f)
+            dispatch(effVendorSpecific, fourCharCode('P', 'r', 'e', 'S'), fourCharCode('A', 'e', 'C', 's'), nullptr,
+                     hostScale);
         opened = dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(host)));
         idle(100);
         const std::vector<Window> kids = x.children(host);
@@ -268,6 +270,23 @@ void checkScale(Server& x) {
     CHECK(ed.dispatch(effVendorSpecific, 1, 2, nullptr, 2.0f) == 0);  // other vendor calls: not ours
 }
 
+// A host that tells no scale: the editor follows the desktop's; a host's own factor wins.
+void checkDesktopScale(Server& x) {
+    for (const DesktopScaleCase& c : kDesktopScaleCases) {
+        DesktopSettings desktop(x, c.gdkScale, c.resources);
+        for (float hostScale : {0.0f, 1.0f, 2.0f}) {
+            OpenEditor ed(x, 40, 40, hostScale);
+            const int expected = hostScale == 0.0f ? c.scale : static_cast<int>(hostScale);
+            ERect* rect = nullptr;
+            ed.dispatch(effEditGetRect, 0, 0, &rect);
+            CHECK(rect && rect->right == expected * kEditorWidth && rect->bottom == expected * kEditorHeight);
+            int left = -1, top = -1, width = 0, height = 0;
+            CHECK(ed.editor && x.geometry(ed.editor, left, top, width, height));
+            CHECK_EQ_INT(width, expected * kEditorWidth);
+        }
+    }
+}
+
 // An editor whose parent is no window: open answers 0, and the process goes on.
 void checkBadParent(Server& x) {
     AEffect* e = gEntry(hostCallback);
@@ -297,6 +316,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: vst_editor_test PLUGIN.so [--screenshot OUTPUT.ppm [PROGRAM]]\n");
         return 2;
     }
+    unsetenv("GDK_SCALE");  // the editors follow the test's settings, not the desktop's
     Server x;
     if (!x.display()) {
         std::fprintf(stderr, "vst_editor_test: skipped: no X display (DISPLAY is not set)\n");
@@ -320,6 +340,7 @@ int main(int argc, char** argv) {
     checkTwoInstances(x);
     checkOpenCloseCycles(x);
     checkScale(x);
+    checkDesktopScale(x);
     checkBadParent(x);
     dlclose(library);
     return checkSummary("vst_editor_test");
