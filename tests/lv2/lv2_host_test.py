@@ -16,7 +16,8 @@ import shutil
 import subprocess
 import sys
 
-import float_wav
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import float_wav  # noqa: E402
 
 URI = "urn:velquard:fuzz"
 PORTS = [  # index, symbol, name, minimum, maximum, default, properties

@@ -1,23 +1,33 @@
 #!/usr/bin/env bash
-# The LV2 bundle in Ardour 7, run headless: ardour7-lua builds a session on the dummy
+# A plug-in build in Ardour 7, run headless: ardour7-lua builds a session on the dummy
 # backend (one stereo track, the plug-in before the fader), the test signal goes in as the
 # track's region, ardour7-export bounces the master bus to 32-bit float, and that must match
-# velquard-render through the VST 2.x library on the same signal: once with the controls'
-# defaults against program 0, once with the bundle's preset "X-Bass" loaded by Ardour
-# against program 6.
+# velquard-render through the VST 2.x library on the same signal: once with the plug-in's
+# defaults against program 0, once with the preset "X-Bass" loaded by Ardour against
+# program 6.
 #
-# usage: ardour_render_test.sh LV2_DIR VELQUARD_RENDER WORK_DIR
-# (LV2_DIR holds VelquardFuzz.lv2; it becomes LV2_PATH. WORK_DIR is emptied first, and
-# removed when the test passes; after a failure it keeps the sessions and logs.)
+# usage: ardour_render_test.sh lv2 LV2_DIR VELQUARD_RENDER WORK_DIR
+#        ardour_render_test.sh vst3 VST3_DIR VELQUARD_RENDER WORK_DIR DISCOVERY_LIBRARY
+# (LV2_DIR holds VelquardFuzz.lv2 and becomes LV2_PATH; VST3_DIR holds VelquardFuzz.vst3
+# and becomes VST3_PATH. For VST 3, Ardour's own scanner, ardour-vst3-scanner, must first
+# list the plug-in with its name, vendor, category and two inputs and outputs; the class id
+# it reports is what the session asks for. ardour7-lua and ardour7-export never run Ardour's
+# plug-in discovery themselves (its GUI does), so DISCOVERY_LIBRARY, preloaded, runs it
+# once. WORK_DIR is emptied first, and removed when the test passes; after a failure it
+# keeps the sessions and logs.)
 #
 # Without Ardour's tools (Debian package ardour) the test says it was skipped and exits 0.
 # Ardour keeps its configuration and plug-in cache under WORK_DIR/home, not in $HOME.
 set -euo pipefail
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 LV2_DIR VELQUARD_RENDER WORK_DIR" >&2
-  exit 2
-fi
+format=${1:-}
+case "$format:$#" in
+  lv2:4 | vst3:5) ;;
+  *)
+    echo "usage: $0 lv2 LV2_DIR VELQUARD_RENDER WORK_DIR | vst3 VST3_DIR VELQUARD_RENDER WORK_DIR DISCOVERY_LIBRARY" >&2
+    exit 2
+    ;;
+esac
 
 name="ardour render test"
 for tool in ardour7-lua ardour7-export; do
@@ -28,10 +38,9 @@ for tool in ardour7-lua ardour7-export; do
 done
 
 here=$(cd "$(dirname "$0")" && pwd)
-lv2_dir=$(realpath "$1")        # lilv wants an absolute LV2_PATH
-render=$(realpath "$2")
-work=$(realpath -m "$3")
-uri="urn:velquard:fuzz"
+plugin_dir=$(realpath "$2")     # lilv and Ardour want absolute search paths
+render=$(realpath "$3")
+work=$(realpath -m "$4")
 started=$SECONDS
 
 fail() {
@@ -39,17 +48,40 @@ fail() {
   exit 1
 }
 
-[ -f "$lv2_dir/VelquardFuzz.lv2/manifest.ttl" ] || fail "no VelquardFuzz.lv2 in $lv2_dir"
 [ -x "$render" ] || fail "$render is not executable"
 rm -rf "$work"
 mkdir -p "$work/home"
 
-# Ardour's tools with a private home, no display, and only our bundle on the LV2 path.
+# Ardour's tools with a private home, no display, and only our bundle on the plug-in path.
+search=(LV2_PATH="$plugin_dir")
+[ "$format" = lv2 ] || search=(VST3_PATH="$plugin_dir" LD_PRELOAD="$(realpath "$5")")
 ardour() {
   env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
-    XDG_CACHE_HOME="$work/home/.cache" XDG_DATA_HOME="$work/home/.local/share" LV2_PATH="$lv2_dir" \
+    XDG_CACHE_HOME="$work/home/.cache" XDG_DATA_HOME="$work/home/.local/share" "${search[@]}" \
     timeout -k 10 120 "$@"
 }
+
+if [ "$format" = lv2 ]; then
+  [ -f "$plugin_dir/VelquardFuzz.lv2/manifest.ttl" ] || fail "no VelquardFuzz.lv2 in $plugin_dir"
+  kind=LV2
+  uri="urn:velquard:fuzz"
+  scanned=""
+else
+  bundle="$plugin_dir/VelquardFuzz.vst3"
+  [ -d "$bundle" ] || fail "no VelquardFuzz.vst3 in $plugin_dir"
+  scanner=/usr/lib/ardour7/ardour-vst3-scanner
+  [ -x "$scanner" ] || fail "$scanner is missing"
+  ardour env LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f -v "$bundle" >"$work/scan.log" 2>&1 \
+    || fail "Ardour's VST 3 scanner failed (see $work/scan.log)"
+  info=$(grep -m1 '<VST3Info ' "$work/scan.log") || fail "Ardour's VST 3 scanner listed nothing (see $work/scan.log)"
+  field() { sed -n "s/.* $1=\"\([^\"]*\)\".*/\1/p" <<<"$info"; }
+  scanned="$(field name) by $(field vendor), $(field category), $(field n_inputs) in, $(field n_outputs) out"
+  [ "$scanned" = "Velquard Fuzz by Velquard Software, Fx|Distortion, 2 in, 2 out" ] \
+    || fail "Ardour's VST 3 scanner lists: $scanned"
+  kind=VST3
+  uri=$(field uid)
+  [ -n "$uri" ] || fail "Ardour's VST 3 scanner gave no class id (see $work/scan.log)"
+fi
 
 # Ardour 7.3 now and then corrupts its heap in export or while closing a session and
 # aborts, with or without this plug-in in the session (a few runs in a hundred here). A run
@@ -76,7 +108,7 @@ attempt() {
 
 build_session() {  # DIR PRESET
   rm -rf "$1"
-  ardour ardour7-lua "$here/ardour_render.lua" "$1" "$(basename "$1")" "$uri" "$frames" "$2"
+  ardour ardour7-lua "$here/ardour_render.lua" "$1" "$(basename "$1")" "$kind" "$uri" "$frames" "$2"
 }
 
 export_session() {  # DIR OUTPUT
@@ -116,5 +148,5 @@ done
 version=$(ardour ardour7-lua --version 2>/dev/null | sed -n 's/.* version \([0-9][0-9.]*\).*/\1/p' | head -n1)
 rm -rf "$work"
 summary=$(IFS=';'; echo "${results[*]}")
-echo "$name: passed: Ardour ${version:-7} renders the LV2 bundle as velquard-render does" \
-  "(${summary//;/; }), no offset, unity gain, $((SECONDS - started)) s"
+echo "$name: passed: Ardour ${version:-7} renders the $kind plug-in as velquard-render does" \
+  "(${summary//;/; }), no offset, unity gain, $((SECONDS - started)) s${scanned:+; its scanner lists $scanned}"

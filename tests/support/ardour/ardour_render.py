@@ -11,11 +11,13 @@
   ardour_render.py compare ARDOUR_WAV VELQUARD_WAV
       prints how the two renders compare; exits 1 with the reason when they differ
 """
+import os
 import random
 import sys
 import xml.etree.ElementTree as ET
 
-import float_wav
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import float_wav  # noqa: E402
 
 RATE = 44100
 # Silence first. Ardour runs the plug-in on silence from the moment the session loads, so

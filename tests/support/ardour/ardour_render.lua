@@ -1,17 +1,19 @@
 -- Builds an Ardour session for ardour_render_test.sh, run by ardour7-lua without a display
 -- or a sound server:
 --
---   ardour7-lua ardour_render.lua SESSION_DIR NAME PLUGIN_URI FRAMES [PRESET_LABEL]
+--   ardour7-lua ardour_render.lua SESSION_DIR NAME TYPE PLUGIN_ID FRAMES [PRESET_LABEL]
 --
--- The session runs at 44.1 kHz on the dummy backend and has one stereo audio track, its
--- inputs unconnected, with the LV2 plug-in inserted before the fader and the preset of that
--- label loaded (without one the plug-in keeps the defaults its Turtle states). The track's
+-- TYPE is LV2 (PLUGIN_ID the plug-in's URI) or VST3 (its class id as Ardour writes it). The
+-- session runs at 44.1 kHz on the dummy backend and has one stereo audio track, its inputs
+-- unconnected, with the plug-in inserted before the fader and the preset of that label
+-- loaded (without one the plug-in keeps its defaults). The track's
 -- playlist stays empty: ardour7-lua has no way to import audio, so the test script adds the
 -- region to the saved session file itself. This prints what the mixer holds and a line
 -- "timeline FRAMES POSITION": FRAMES as the session file writes a position.
 
 io.stdout:setvbuf("line")
-local dir, name, uri, frames, preset = arg[1], arg[2], arg[3], tonumber(arg[4]), arg[5]
+local dir, name, kind, uri, frames, preset = arg[1], arg[2], arg[3], arg[4], tonumber(arg[5]), arg[6]
+local types = {LV2 = ARDOUR.PluginType.LV2, VST3 = ARDOUR.PluginType.VST3}
 local rate = 44100
 
 local function fail(message)
@@ -19,8 +21,8 @@ local function fail(message)
   os.exit(1)
 end
 
-if not (dir and name and uri and frames) then
-  fail("usage: ardour_render.lua SESSION_DIR NAME PLUGIN_URI FRAMES [PRESET_LABEL]")
+if not (dir and name and types[kind] and uri and frames) then
+  fail("usage: ardour_render.lua SESSION_DIR NAME LV2|VST3 PLUGIN_ID FRAMES [PRESET_LABEL]")
 end
 
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
@@ -47,8 +49,8 @@ for c = 0, 1 do
   if track:input():audio(c):connected() then fail(track:input():audio(c):name() .. " is connected") end
 end
 
-local proc = ARDOUR.LuaAPI.new_plugin(Session, uri, ARDOUR.PluginType.LV2, "")
-if proc:isnil() then fail("Ardour found no LV2 plug-in " .. uri) end
+local proc = ARDOUR.LuaAPI.new_plugin(Session, uri, types[kind], "")
+if proc:isnil() then fail("Ardour found no " .. kind .. " plug-in " .. uri) end
 -- index 0 of the processors a route shows its user: before the fader
 if track:add_processor_by_index(proc, 0, nil, true) ~= 0 then fail("could not insert the plug-in") end
 local plugin = proc:to_plugininsert():plugin(0)
