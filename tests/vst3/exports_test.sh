@@ -23,7 +23,7 @@ else
   [ "$(basename "$arch_dir")" = x86_64-win ] || fail "architecture folder $(basename "$arch_dir")"
   [ "$name" = "$bundle" ] || fail "$name does not match the bundle $bundle"
   exported=$("$objdump_tool" -p "$binary" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
-    grep -oE '[A-Za-z_][A-Za-z0-9_@]*$' | sort | tr '\n' ' ')
+    grep -E '^[[:space:]]*\[ *[0-9]+\]' | awk '{print $NF}' | sort | tr '\n' ' ')
   expected="ExitDll GetPluginFactory InitDll "
 fi
 echo "$bundle/Contents/$(basename "$arch_dir")/$name exports: $exported"
