@@ -1,6 +1,7 @@
 // The effect's VST 3 edit controller: parameter descriptions, texts and the controller's
 // own copy of the normalized values (the processor keeps its own; the host syncs them),
-// and the factory programs as one program list of the root unit.
+// the factory programs as one program list of the root unit, and the editor's views, whose
+// gestures reach the host as edits.
 #include "vst3_controller.h"
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <new>
 
 #include "clap/clap_parameters.h"
+#include "vst3_editor.h"
 #include "vst3_object.h"
 #include "vst3_parameters.h"
 #include "vst3_state.h"
@@ -32,7 +34,7 @@ int32 flagsOf(ParamID id) {
     return Info::kCanAutomate;
 }
 
-class FuzzController final : public IEditController, public IUnitInfo {
+class FuzzController final : public IEditController, public IUnitInfo, private EditorHost {
 public:
     FuzzController() {
         for (int i = 0; i < kParameterCount; ++i) values_[i].store(vst3params::defaultNormalized(ParamID(i)));
@@ -103,7 +105,10 @@ public:
         handler_ = handler;
         return kResultOk;
     }
-    IPlugView* VST3_CALL createView(FIDString) override { return nullptr; }
+    IPlugView* VST3_CALL createView(FIDString name) override {
+        if (!name || std::strcmp(name, kEditorViewType) != 0) return nullptr;
+        return createFuzzEditorView(*this, static_cast<IEditController*>(this));
+    }
 
     // IUnitInfo: the root unit and its factory programs.
     int32 VST3_CALL getUnitCount() override { return 1; }
@@ -141,6 +146,26 @@ public:
 
 private:
     void showProgram(int32 program);
+
+    // EditorHost: the editor shows and changes the controller's values (UI thread).
+    float parameter(int index) override {
+        return isParameterIndex(index) ? static_cast<float>(values_[index].load()) : 0.0f;
+    }
+    void beginGesture(int index) override {
+        if (handler_ && isParameterIndex(index)) handler_->beginEdit(static_cast<ParamID>(index));
+    }
+    // Switches and the method reach the host as exact steps, as hosts send them.
+    void changeParameter(int index, float normalized) override {
+        double v = 0.0;
+        if (!isParameterIndex(index) || !vst3params::acceptedNormalized(normalized, &v)) return;
+        const int32 steps = vst3params::stepCount(static_cast<ParamID>(index));
+        if (steps > 0) v = double(vst3params::stepIndex(v, steps)) / steps;
+        values_[index].store(v);
+        if (handler_) handler_->performEdit(static_cast<ParamID>(index), v);
+    }
+    void endGesture(int index) override {
+        if (handler_ && isParameterIndex(index)) handler_->endEdit(static_cast<ParamID>(index));
+    }
 
     vst3obj::RefCount refs_;
     bool initialized_ = false;
