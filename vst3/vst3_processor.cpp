@@ -208,7 +208,7 @@ private:
     void applyEffectValue(int index, float internal);
     void selectProgram(int32 program);
     void setBypassed(bool on);
-    void runSpan(const Channels& c, int32 begin, int32 end);
+    bool runSpan(const Channels& c, int32 begin, int32 end);
     void passSpan(const Channels& c, int32 begin, int32 end);
 
     vst3obj::RefCount refs_;
@@ -315,11 +315,16 @@ void FuzzProcessor::applyChange(ParamID id, double normalized) {
     }
 }
 
-void FuzzProcessor::runSpan(const Channels& c, int32 begin, int32 end) {
-    if (end <= begin) return;
-    if (bypassed_) return passSpan(c, begin, end);
+// True when the effect (not the bypass) made the span.
+bool FuzzProcessor::runSpan(const Channels& c, int32 begin, int32 end) {
+    if (end <= begin) return false;
+    if (bypassed_) {
+        passSpan(c, begin, end);
+        return false;
+    }
     core_.run(c.in0 + begin, c.in1 ? c.in1 + begin : nullptr, c.out0 + begin, c.out1 + begin, end - begin,
               fuzzdsp::Output::replace);
+    return true;
 }
 
 // The input unchanged; memmove, since the host may pass the same memory both ways.
@@ -336,6 +341,20 @@ void clearChannels(AudioBusBuffers* buses, int32 count, int32 frames, int32 samp
     for (int32 ch = 0; ch < buses[0].numChannels; ++ch) {
         if (buses[0].channelBuffers32[ch]) std::memset(buses[0].channelBuffers32[ch], 0, bytes);
     }
+}
+
+bool allZero(const float* samples, int32 frames) {
+    for (int32 i = 0; i < frames; ++i) {
+        if (samples[i] != 0.0f) return false;
+    }
+    return true;
+}
+
+// The effect's own output is never exact silence (the filters' resting points are
+// amplified), so only a block passed through unchanged can have silent channels.
+uint64 outputSilence(const Channels& c, int32 frames, bool effectRan) {
+    if (effectRan) return 0;
+    return (allZero(c.out0, frames) ? 1u : 0u) | (allZero(c.out1, frames) ? 2u : 0u);
 }
 
 // Changes take effect at their sample offsets: the block runs in spans between them. Without
@@ -355,18 +374,20 @@ tresult FuzzProcessor::process(ProcessData& data) {
     }
 
     ChangeReader changes(data.inputParameterChanges);
+    bool effectRan = false;
     int32 done = 0;
     ParamID id = 0;
     int32 offset = 0;
     double value = 0.0;
     while (changes.next(id, offset, value)) {
         const int32 at = offset < done ? done : offset > frames ? frames : offset;
-        if (canRun) runSpan(c, done, at);
+        if (canRun) effectRan |= runSpan(c, done, at);
         done = at;
         applyChange(id, value);
     }
-    if (canRun) runSpan(c, done, frames);
-    if (data.outputs && data.numOutputs > 0) data.outputs[0].silenceFlags = 0;
+    if (canRun) effectRan |= runSpan(c, done, frames);
+    if (data.outputs && data.numOutputs > 0)
+        data.outputs[0].silenceFlags = canRun ? outputSilence(c, frames, effectRan) : 0;
     return kResultOk;
 }
 

@@ -1155,15 +1155,28 @@ void testProcessingEdges() {
     IPluginFactory* factory = module.open();
     const std::size_t n = 64;
 
-    // Silence flags in every combination: always accepted; the output's are the plug-in's.
+    // Silence flags in every combination: always accepted. A flag on the output means that
+    // channel is all zeros: silent input is not silent output (the filters' resting points
+    // are amplified), but it is while it passes through.
     {
         Instance instance(factory);
         instance.start(44100.0);
         std::vector<float> zeros(n, 0.0f), l(n), r(n);
         for (uint64 flags = 0; flags < 4; ++flags) {
             CHECK(instance.process(zeros.data(), zeros.data(), l.data(), r.data(), int32(n), nullptr, flags) == kResultOk);
-            CHECK(instance.outputSilence == 0);
+            CHECK(instance.outputSilence == 0 && l != zeros);
         }
+        ParameterChanges bypassed;
+        bypassed.add(kBypass, 0, 1.0);
+        CHECK(instance.process(zeros.data(), zeros.data(), l.data(), r.data(), int32(n), &bypassed, 3) == kResultOk);
+        CHECK(instance.outputSilence == 3);
+        std::vector<float> leftOnly(in.left.begin(), in.left.begin() + static_cast<std::ptrdiff_t>(n));
+        CHECK(instance.process(leftOnly.data(), zeros.data(), l.data(), r.data(), int32(n), nullptr, 3) == kResultOk);
+        CHECK(instance.outputSilence == 2);  // the host's flags were wrong: the output is looked at
+        ParameterChanges back;
+        back.add(kBypass, 10, 0.0);
+        CHECK(instance.process(zeros.data(), zeros.data(), l.data(), r.data(), int32(n), &back, 3) == kResultOk);
+        CHECK(instance.outputSilence == 0);
     }
     // Non-finite input: finite again after a change inside the block, and from the next block.
     for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -3e38f}) {
