@@ -1,5 +1,5 @@
 // The editor as a VST 3 view, one per platform build: the shared X11 view on Linux, driven
-// by the host's run loop; none elsewhere yet.
+// by the host's run loop, and the shared Win32 view on Windows.
 #pragma once
 
 #include "editor/editor_model.h"

@@ -2,13 +2,11 @@
 // view keeps its own display connection; the host's run loop (found on the frame) calls the
 // timer that handles its events and repaints. Everything runs on the host's UI thread.
 #include <cstdint>
-#include <cstring>
 #include <new>
 
-#include "editor/control_logic.h"
 #include "editor/x11/x11_editor_view.h"
 #include "vst3_editor.h"
-#include "vst3_object.h"
+#include "vst3_plug_view.h"
 
 namespace {
 
@@ -16,101 +14,45 @@ using namespace vst3;
 
 constexpr uint64 kTimerMilliseconds = 33;
 
-bool isX11(FIDString type) { return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0; }
-
-// The window code allocates (X sessions, window lists); an exception never reaches the host.
-template <class Call>
-tresult guarded(Call call) noexcept {
-    try {
-        return call();
-    } catch (...) {
-        return kResultFalse;
-    }
-}
-
-class X11PlugView final : public IPlugView, public ITimerHandler {
+class X11PlugView final : public PlugViewBase, public ITimerHandler {
 public:
-    X11PlugView(EditorHost& host, FUnknown* owner) : owner_(owner), view_(host) {
-        if (owner_) owner_->addRef();
-    }
-    ~X11PlugView() {
-        detach();
-        setFrame(nullptr);
-        if (owner_) owner_->release();
-    }
+    X11PlugView(EditorHost& host, FUnknown* owner) : PlugViewBase(owner, kPlatformTypeX11EmbedWindowID), view_(host) {}
+    ~X11PlugView() override { detach(); }
 
-    // FUnknown
-    tresult VST3_CALL queryInterface(const TUID iid, void** obj) override {
-        if (!obj) return kInvalidArgument;
-        if (sameUid(iid, kFUnknownIid) || sameUid(iid, kIPlugViewIid))
-            return vst3obj::handOut(static_cast<IPlugView*>(this), obj);
-        if (sameUid(iid, kITimerHandlerIid)) return vst3obj::handOut(static_cast<ITimerHandler*>(this), obj);
-        return vst3obj::noInterface(obj);
-    }
-    uint32 VST3_CALL addRef() override { return refs_.add(); }
-    uint32 VST3_CALL release() override {
-        const uint32 left = refs_.drop();
-        if (left == 0) delete this;
-        return left;
-    }
+    tresult VST3_CALL queryInterface(const TUID iid, void** obj) override { return PlugViewBase::queryInterface(iid, obj); }
+    uint32 VST3_CALL addRef() override { return PlugViewBase::addRef(); }
+    uint32 VST3_CALL release() override { return PlugViewBase::release(); }
 
-    // IPlugView
-    tresult VST3_CALL isPlatformTypeSupported(FIDString type) override { return isX11(type) ? kResultTrue : kResultFalse; }
-    tresult VST3_CALL attached(void* parent, FIDString type) override {
-        return guarded([&] { return attach(parent, type); });
-    }
-    tresult VST3_CALL removed() override {
-        return guarded([&] {
-            detach();
-            return kResultOk;
-        });
-    }
-    tresult VST3_CALL onWheel(float) override { return kResultFalse; }
-    tresult VST3_CALL onKeyDown(char16, int16, int16) override { return kResultFalse; }
-    tresult VST3_CALL onKeyUp(char16, int16, int16) override { return kResultFalse; }
-    tresult VST3_CALL getSize(ViewRect* size) override {
-        if (!size) return kInvalidArgument;
-        *size = {0, 0, kEditorWidth, kEditorHeight};
-        return kResultOk;
-    }
-    // A fixed size: the host's window is what it is; the editor keeps its own.
-    tresult VST3_CALL onSize(ViewRect* newSize) override { return newSize ? kResultOk : kInvalidArgument; }
-    tresult VST3_CALL onFocus(TBool) override { return kResultOk; }
-    tresult VST3_CALL setFrame(IPlugFrame* frame) override {
-        if (frame) frame->addRef();
-        if (frame_) frame_->release();
-        frame_ = frame;
-        return kResultOk;
-    }
-    tresult VST3_CALL canResize() override { return kResultFalse; }
-    tresult VST3_CALL checkSizeConstraint(ViewRect* rect) override { return getSize(rect) == kResultOk ? kResultTrue : kInvalidArgument; }
-
-    // ITimerHandler
+    // ITimerHandler: the editor's events and repaints. Never throws: the view catches.
     void VST3_CALL onTimer() override {
-        guarded([&] {
+        try {
             if (view_.isOpen()) view_.idle();
-            return kResultOk;
-        });
+        } catch (...) {
+        }
     }
 
 private:
+    void* otherInterface(const TUID iid) override {
+        return sameUid(iid, kITimerHandlerIid) ? static_cast<ITimerHandler*>(this) : nullptr;
+    }
+
     // Without the host's run loop the editor would never see an event: it is refused.
-    tresult attach(void* parent, FIDString type) {
-        if (!isX11(type) || !parent || runLoop_ || !frame_) return kResultFalse;
+    bool attachTo(void* parent) override {
         IRunLoop* runLoop = nullptr;
-        if (frame_->queryInterface(kIRunLoopIid.bytes, reinterpret_cast<void**>(&runLoop)) != kResultOk || !runLoop)
-            return kResultFalse;
+        if (!frame() || frame()->queryInterface(kIRunLoopIid.bytes, reinterpret_cast<void**>(&runLoop)) != kResultOk ||
+            !runLoop)
+            return false;
         if (!view_.open(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parent)), 1) ||
             runLoop->registerTimer(this, kTimerMilliseconds) != kResultOk) {
             view_.close();
             runLoop->release();
-            return kResultFalse;
+            return false;
         }
         runLoop_ = runLoop;
-        return kResultOk;
+        return true;
     }
 
-    void detach() {
+    void detach() override {
         if (runLoop_) {
             runLoop_->unregisterTimer(this);
             runLoop_->release();
@@ -119,10 +61,7 @@ private:
         view_.close();
     }
 
-    vst3obj::RefCount refs_;
-    FUnknown* owner_;
     X11EditorView view_;
-    IPlugFrame* frame_ = nullptr;
     IRunLoop* runLoop_ = nullptr;
 };
 
