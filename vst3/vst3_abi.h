@@ -133,6 +133,7 @@ constexpr Uid kIParamValueQueueIid = makeUid(0x01263A18, 0xED074F6F, 0x98C9D356,
 constexpr Uid kIEventListIid = makeUid(0x3A2C4214, 0x346349FE, 0xB2C4F397, 0xB9695A44);
 constexpr Uid kIPlugViewIid = makeUid(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);
 constexpr Uid kIPlugFrameIid = makeUid(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
+constexpr Uid kIPlugViewContentScaleSupportIid = makeUid(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
 constexpr Uid kIRunLoopIid = makeUid(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
 constexpr Uid kIEventHandlerIid = makeUid(0x561E65C9, 0x13A0496F, 0x813A2C35, 0x654D7983);
 constexpr Uid kITimerHandlerIid = makeUid(0x10BDD94F, 0x41424774, 0x821FAD8F, 0xECA72CA9);
@@ -510,6 +511,12 @@ public:
 class IPlugFrame : public FUnknown {
 public:
     virtual tresult VST3_CALL resizeView(IPlugView* view, ViewRect* newSize) = 0;
+};
+
+// The host's scale for the view (2.0 = 200 %), on the view.
+class IPlugViewContentScaleSupport : public FUnknown {
+public:
+    virtual tresult VST3_CALL setContentScaleFactor(float factor) = 0;
 };
 
 // The host's run loop on Linux: the editor's only way to get its events and timers.

@@ -69,7 +69,7 @@ tresult PlugViewBase::removed() {
 
 tresult PlugViewBase::getSize(ViewRect* size) {
     if (!size) return kInvalidArgument;
-    *size = {0, 0, kEditorWidth, kEditorHeight};
+    *size = {0, 0, kEditorWidth * scale(), kEditorHeight * scale()};
     return kResultOk;
 }
 

@@ -39,6 +39,8 @@ protected:
     // Closes what attachTo opened; harmless when nothing is open. Each platform also calls
     // it from its own destructor, while its members still exist.
     virtual void detach() = 0;
+    // The factor the editor draws at: its size is the unscaled one times this.
+    virtual int scale() const { return 1; }
 
     vst3::IPlugFrame* frame() const { return frame_; }
 

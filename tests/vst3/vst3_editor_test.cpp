@@ -3,11 +3,12 @@
 // the host's run loop as the editor's only clock (refused without it, a timer while
 // attached, none after), the editor as a child of the host's window, the user's click and
 // drag as beginEdit, performEdit and endEdit with the controller's values following, host
-// changes shown, and repeated opening without leftovers on the server.
+// changes shown, the host's scale, and repeated opening without leftovers on the server.
 //
 //   vst3_editor_test PLUGIN-BINARY
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "vst3/vst3_test_host.h"
@@ -17,6 +18,8 @@ using namespace x11test;
 using namespace vst3test;
 
 namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The host's frame around the editor, with its run loop: timers it fires on request.
 class Frame : public HostObject<IPlugFrame> {
@@ -31,7 +34,12 @@ public:
         }
         return HostObject<IPlugFrame>::queryInterface(iid, obj);
     }
-    tresult VST3_CALL resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
+    tresult VST3_CALL resizeView(IPlugView* view, ViewRect* size) override {
+        if (!view || !size) return kInvalidArgument;
+        resizes.push_back(*size);
+        return view->onSize(size);
+    }
+    std::vector<ViewRect> resizes;
 
     class RunLoop : public HostObject<IRunLoop> {
     public:
@@ -203,6 +211,47 @@ void testOpenAndGestures(Server& x, Instance& instance) {
     CHECK_EQ_INT(x.clients(), clientsBefore);
 }
 
+// The host's scale: 2x from 150 %, before attaching (the size the host asks first) and
+// while attached (drawn again, the host asked to resize).
+void testScale(Server& x, Instance& instance) {
+    IPlugView* view = instance.controller()->createView("editor");
+    CHECK(view != nullptr);
+    if (!view) return;
+    auto* scaling = query<IPlugViewContentScaleSupport>(view, kIPlugViewContentScaleSupportIid);
+    CHECK(scaling != nullptr);
+    if (!scaling) return;
+    auto childSize = [&](Window parent, int& width, int& height) {
+        const std::vector<Window> children = x.children(parent);
+        int cx = 0, cy = 0;
+        width = height = 0;
+        return children.size() == 1 && x.geometry(children[0], cx, cy, width, height);
+    };
+    CHECK(scaling->setContentScaleFactor(float(kNaN)) == kResultFalse);
+    CHECK(scaling->setContentScaleFactor(-1.0f) == kResultFalse);
+    CHECK(scaling->setContentScaleFactor(2.0f) == kResultTrue);
+    ViewRect size = {};
+    CHECK(view->getSize(&size) == kResultOk && size.right == 2 * kEditorWidth && size.bottom == 2 * kEditorHeight);
+    Frame frame(true);
+    const Window parent = x.hostWindow(30, 30, 700, 700);
+    CHECK(view->setFrame(&frame) == kResultOk);
+    CHECK(view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), "X11EmbedWindowID") == kResultOk);
+    pumpTimers(frame, 100);
+    int width = 0, height = 0;
+    CHECK(childSize(parent, width, height) && width == 2 * kEditorWidth && height == 2 * kEditorHeight);
+    CHECK(scaling->setContentScaleFactor(1.25f) == kResultTrue);
+    pumpTimers(frame, 100);
+    CHECK(childSize(parent, width, height) && width == kEditorWidth && height == kEditorHeight);
+    CHECK_EQ_INT(frame.resizes.size(), 1);
+    if (frame.resizes.size() == 1) CHECK(frame.resizes[0].right == kEditorWidth && frame.resizes[0].bottom == kEditorHeight);
+    CHECK(scaling->setContentScaleFactor(1.0f) == kResultTrue);  // the same scale: nothing to do
+    CHECK_EQ_INT(frame.resizes.size(), 1);
+    scaling->release();
+    CHECK(view->setFrame(nullptr) == kResultOk && view->removed() == kResultOk);
+    view->release();
+    XDestroyWindow(x.display(), parent);
+    XSync(x.display(), False);
+}
+
 // Opened and closed again and again, on one view and on new ones: nothing stays behind.
 void testReopening(Server& x, Instance& instance) {
     const int clientsBefore = x.clients();
@@ -256,6 +305,7 @@ int main(int argc, char** argv) {
         if (!instance.ok()) return checkSummary("vst3_editor_test");
         testViewBasics(x, instance);
         testOpenAndGestures(x, instance);
+        testScale(x, instance);
         testReopening(x, instance);
     }
     return checkSummary("vst3_editor_test");
