@@ -13,7 +13,6 @@
 
 #include "clap/clap_parameters.h"
 #include "effect/fuzz_core.h"
-#include "effect/text.h"
 #include "vst3_ids.h"
 #include "vst3_object.h"
 #include "vst3_parameters.h"
@@ -34,8 +33,10 @@ static_assert(std::atomic<double>::is_always_lock_free && std::atomic<uint32_t>:
 constexpr uint32_t kBypassBit = 1u << kBypassId;
 constexpr uint32_t kProgramBit = 1u << kProgramId;
 constexpr uint32_t kAllBits = (1u << kParameterCount) - 1;
-// A host sends one queue per changed parameter; more than this many is not looked at.
+// A host sends one queue per changed parameter and a few points per sample at most; beyond
+// these counts a block's changes are not looked at.
 constexpr int32 kMaxQueues = 4096;
+constexpr int32 kMaxPoints = 1 << 16;
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -76,7 +77,8 @@ public:
             if (!queue) continue;
             const ParamID id = queue->getParameterId();
             if (!vst3params::isKnownParam(id) || cursors_[id].queue) continue;
-            cursors_[id] = {queue, queue->getPointCount(), 0, 0, 0.0};
+            const int32 points = queue->getPointCount();
+            cursors_[id] = {queue, points < kMaxPoints ? points : kMaxPoints, 0, 0, 0.0};
             advance(cursors_[id]);
         }
     }
@@ -223,7 +225,7 @@ private:
     std::atomic<uint32_t> pendingApply_{0};
     // The audio side's own view.
     bool bypassed_ = false;
-    int32_t programShown_ = 0;
+    int32_t currentProgram_ = 0;
 };
 
 tresult FuzzProcessor::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
@@ -283,7 +285,7 @@ void FuzzProcessor::applyPending() {
         if (bits & (1u << i)) applyEffectValue(i, clapparams::internalFromPlain(i, plain_[i].load()));
     }
     if (bits & kBypassBit) setBypassed(bypass_.load());
-    if (bits & kProgramBit) programShown_ = program_.load();
+    if (bits & kProgramBit) currentProgram_ = program_.load();
 }
 
 // Leaving bypass starts from silence, not from what the filters held when it began.
@@ -295,7 +297,7 @@ void FuzzProcessor::setBypassed(bool on) {
 
 // As the VST 2.x build's program change: the slot's values, the audio state cleared.
 void FuzzProcessor::selectProgram(int32 program) {
-    programShown_ = program;
+    currentProgram_ = program;
     program_.store(program);
     if (!core_.loadProgram(program)) return;
     for (int i = 0; i < kNumParams; ++i) plain_[i].store(clapparams::plainFromInternal(i, core_.value(i)));
@@ -311,7 +313,7 @@ void FuzzProcessor::applyChange(ParamID id, double normalized) {
         setBypassed(vst3params::stepIndex(v, 1) == 1);
     } else if (id == kProgramId) {
         const int32 program = vst3params::stepIndex(v, kLastProgram);
-        if (program != programShown_) selectProgram(program);
+        if (program != currentProgram_) selectProgram(program);
     }
 }
 
