@@ -5,6 +5,7 @@
 // state round trips and hostile states, bypass, the processing rules hosts and the format's
 // validator rely on (state transitions, flushes, block sizes, rates, silence flags),
 // automation at sample offsets, many instances and repeated loading.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1278,6 +1279,40 @@ void testProcessingEdges() {
     }
 }
 
+// A queue that claims more points than it has: its points are read, and the block does not
+// wait for the rest.
+class LyingQueue : public ValueQueue {
+public:
+    LyingQueue() : ValueQueue(kAmplify) { points.push_back({0, 1.0}); }
+    int32 VST3_CALL getPointCount() override { return std::numeric_limits<int32>::max(); }
+};
+
+class OneQueue : public HostObject<IParameterChanges> {
+public:
+    int32 VST3_CALL getParameterCount() override { return 1; }
+    IParamValueQueue* VST3_CALL getParameterData(int32 index) override { return index == 0 ? &queue : nullptr; }
+    IParamValueQueue* VST3_CALL addParameterData(const ParamID&, int32&) override { return nullptr; }
+    LyingQueue queue;
+
+private:
+    const Uid& interfaceId() const override { return kIParameterChangesIid; }
+};
+
+void testLyingQueue() {
+    Module module(gPluginPath);
+    Instance instance(module.open());
+    CHECK(instance.ok() && instance.start(44100.0));
+    if (!instance.ok()) return;
+    OneQueue changes;
+    ProcessData data = {};
+    data.symbolicSampleSize = kSample32;
+    data.inputParameterChanges = &changes;
+    const auto start = std::chrono::steady_clock::now();
+    CHECK(instance.processor()->process(data) == kResultOk);
+    CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(1));
+    CHECK(savedValue(instance.save(), kAmplify) == 100.0);
+}
+
 // Many instances at once are independent.
 void testManyInstances() {
     const Signal in = testSignal();
@@ -1405,6 +1440,7 @@ int main(int argc, char** argv) {
     testFlushes();
     testRates();
     testProcessingEdges();
+    testLyingQueue();
     testManyInstances();
     testLoadCycles();
 #ifndef _WIN32

@@ -156,7 +156,7 @@ public:
     ParamID VST3_CALL getParameterId() override { return id_; }
     int32 VST3_CALL getPointCount() override { return static_cast<int32>(points.size()); }
     tresult VST3_CALL getPoint(int32 index, int32& offset, ParamValue& value) override {
-        if (index < 0 || index >= getPointCount()) return kResultFalse;
+        if (index < 0 || static_cast<std::size_t>(index) >= points.size()) return kResultFalse;
         ++reads;
         offset = points[static_cast<std::size_t>(index)].first;
         value = points[static_cast<std::size_t>(index)].second;
