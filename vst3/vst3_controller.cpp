@@ -202,7 +202,9 @@ tresult FuzzController::setComponentState(IBStream* state) {
 }
 
 // A host's value, never reported back. A different program brings its values, as the
-// VST 2.x program change does, and the host is asked to read them again.
+// VST 2.x program change does; the host learns them from the processor, which reports them
+// as its own changes (a restartComponent from in here stalls hosts that hold their audio
+// lock while they set the program).
 tresult FuzzController::setParamNormalized(ParamID id, ParamValue value) {
     double v = 0.0;
     if (!vst3params::isKnownParam(id) || !vst3params::acceptedNormalized(value, &v)) return kInvalidArgument;
@@ -220,7 +222,6 @@ tresult FuzzController::setParamNormalized(ParamID id, ParamValue value) {
 void FuzzController::showProgram(int32 program) {
     const FuzzProgram& p = kFactoryPrograms[program];
     for (int i = 0; i < kNumParams; ++i) values_[i].store(vst3params::normalizedFromInternal(i, p.*kProgramFields[i]));
-    if (handler_) handler_->restartComponent(kParamValuesChanged);
 }
 
 }  // namespace

@@ -206,7 +206,8 @@ private:
 
     // Audio side (or the UI thread while inactive).
     void applyPending();
-    void applyChange(ParamID id, double normalized);
+    bool applyChange(ParamID id, double normalized);
+    void reportEffectValues(IParameterChanges* out, int32 offset);
     void applyEffectValue(int index, float internal);
     void selectProgram(int32 program);
     void setBypassed(bool on);
@@ -303,9 +304,10 @@ void FuzzProcessor::selectProgram(int32 program) {
     for (int i = 0; i < kNumParams; ++i) plain_[i].store(clapparams::plainFromInternal(i, core_.value(i)));
 }
 
-void FuzzProcessor::applyChange(ParamID id, double normalized) {
+// True when a program was loaded.
+bool FuzzProcessor::applyChange(ParamID id, double normalized) {
     double v = 0.0;
-    if (!vst3params::acceptedNormalized(normalized, &v)) return;
+    if (!vst3params::acceptedNormalized(normalized, &v)) return false;
     if (vst3params::isEffectParam(id)) {
         const int index = static_cast<int>(id);
         applyEffectValue(index, vst3params::internalFromNormalized(index, v));
@@ -313,7 +315,23 @@ void FuzzProcessor::applyChange(ParamID id, double normalized) {
         setBypassed(vst3params::stepIndex(v, 1) == 1);
     } else if (id == kProgramId) {
         const int32 program = vst3params::stepIndex(v, kLastProgram);
-        if (program != currentProgram_) selectProgram(program);
+        if (program == currentProgram_) return false;
+        selectProgram(program);
+        return true;
+    }
+    return false;
+}
+
+// A program changes all ten values at once: the host hears of them as the processor's own
+// changes, at the sample where the program took effect, and passes them on to the
+// controller and its displays. (Asking the host to re-read them from inside
+// setParamNormalized stalls hosts that hold their audio lock around that call.)
+void FuzzProcessor::reportEffectValues(IParameterChanges* out, int32 offset) {
+    if (!out) return;
+    for (int i = 0; i < kNumParams; ++i) {
+        int32 queueIndex = 0, pointIndex = 0;
+        IParamValueQueue* queue = out->addParameterData(static_cast<ParamID>(i), queueIndex);
+        if (queue) queue->addPoint(offset, vst3params::normalizedFromInternal(i, core_.value(i)), pointIndex);
     }
 }
 
@@ -385,7 +403,7 @@ tresult FuzzProcessor::process(ProcessData& data) {
         const int32 at = offset < done ? done : offset > frames ? frames : offset;
         if (canRun) effectRan |= runSpan(c, done, at);
         done = at;
-        applyChange(id, value);
+        if (applyChange(id, value)) reportEffectValues(data.outputParameterChanges, at < frames ? at : frames > 0 ? frames - 1 : 0);
     }
     if (canRun) effectRan |= runSpan(c, done, frames);
     if (data.outputs && data.numOutputs > 0)

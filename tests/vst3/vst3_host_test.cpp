@@ -613,19 +613,19 @@ void testControllerValues() {
     vst.start(44100.0f);
     const std::vector<uint8_t> processorState = instance.save();
     for (int p : {4, 1, 8, 0, 6, 5}) {
-        const std::size_t restarts = instance.handler.restarts.size();
         CHECK(c->setParamNormalized(kProgram, p / 8.0) == kResultOk);
-        CHECK(instance.handler.restarts.size() == restarts + 1 && instance.handler.restarts.back() == kParamValuesChanged);
         vst.setProgram(p);
         for (int i = 0; i < kNumParams; ++i) {
             const double v = c->getParamNormalized(static_cast<ParamID>(i));
             if (kExpectedParams[i].steps == 0) CHECK(v == double(vst.parameter(i)));
             CHECK(valueText(c, static_cast<ParamID>(i), v).substr(0, 8) == trim(vst.display(i)));
         }
+        CHECK(c->setParamNormalized(kAmplify, 0.125) == kResultOk);
         CHECK(c->setParamNormalized(kProgram, p / 8.0 + 0.01) == kResultOk);  // the same program: nothing new
-        CHECK(instance.handler.restarts.size() == restarts + 1);
+        CHECK(c->getParamNormalized(kAmplify) == 0.125);
     }
-    CHECK(instance.handler.edits.empty());
+    // Nothing is asked of the host from inside its own call.
+    CHECK(instance.handler.edits.empty() && instance.handler.restarts.empty());
     CHECK(instance.save() == processorState);  // the processor hears of programs only through process
 
     // The handler is kept with a reference while set, and let go when replaced or at terminate.
@@ -943,6 +943,39 @@ void testDefaultsAndPrograms() {
             if (d != 0.0) std::printf("program %d at %g Hz: largest difference %g\n", program, rate, d);
         }
     }
+}
+
+// A program chosen in process: the processor reports the ten values it took as its own
+// changes, at the program's offset, the values the controller shows for that program; the
+// same program again reports nothing.
+void testProgramReported() {
+    const Signal in = testSignal();
+    Module module(gPluginPath);
+    Instance instance(module.open()), shown(module.open());
+    CHECK(instance.ok() && shown.ok() && instance.start(44100.0));
+    if (!instance.ok() || !shown.ok()) return;
+    std::vector<float> l(64), r(64);
+    for (int p : {6, 2}) {
+        CHECK(shown.controller()->setParamNormalized(kProgram, p / 8.0) == kResultOk);
+        ParameterChanges choice, reported;
+        choice.add(kProgram, 10, p / 8.0);
+        CHECK(instance.process(in.left.data(), in.right.data(), l.data(), r.data(), 64, &choice, 0, &reported) == kResultOk);
+        CHECK_EQ_INT(reported.queueCount(), kNumParams);
+        for (int i = 0; i < kNumParams; ++i) {
+            const auto points = reported.pointsOf(ParamID(i));
+            CHECK(points.size() == 1 && points[0].first == 10);
+            if (points.size() == 1) CHECK(points[0].second == shown.controller()->getParamNormalized(ParamID(i)));
+        }
+        ParameterChanges again, nothing;
+        again.add(kProgram, 0, p / 8.0);
+        CHECK(instance.flush(again, &nothing) == kResultOk);
+        CHECK_EQ_INT(nothing.queueCount(), 0);
+    }
+    ParameterChanges flushed, reported;
+    flushed.add(kProgram, 0, 1.0);
+    CHECK(instance.flush(flushed, &reported) == kResultOk);
+    CHECK(reported.queueCount() == std::size_t(kNumParams) && reported.pointsOf(kAmplify).size() == 1);
+    CHECK(reported.pointsOf(kAmplify)[0].first == 0);
 }
 
 struct Change {
@@ -1434,6 +1467,7 @@ int main(int argc, char** argv) {
     testBypassPersistence();
     testBypassSound();
     testDefaultsAndPrograms();
+    testProgramReported();
     for (int32 block : {1, 7, 64, 512}) testAutomationAtOffsets(block);
     testVariableBlocks();
     testStateTransitions();

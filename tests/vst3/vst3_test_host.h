@@ -167,6 +167,7 @@ public:
         points.push_back({offset, value});
         return kResultOk;
     }
+    ParamID id() const { return id_; }
     std::vector<std::pair<int32, double>> points;
     int reads = 0;
 
@@ -209,6 +210,14 @@ public:
         queues_[static_cast<std::size_t>(index)].points.push_back({offset, value});
     }
     bool empty() const { return queues_.empty(); }
+    // The points of `id`'s queue; empty when there is none.
+    std::vector<std::pair<int32, double>> pointsOf(ParamID id) const {
+        for (const ValueQueue& q : queues_) {
+            if (q.id() == id) return q.points;
+        }
+        return {};
+    }
+    std::size_t queueCount() const { return queues_.size(); }
     int unreadPoints() const {
         int unread = 0;
         for (const ValueQueue& q : queues_) unread += static_cast<int>(q.points.size()) - q.reads;
@@ -372,7 +381,7 @@ public:
 
     // One block; in0 null for no input bus; the outputs may be the inputs.
     tresult process(const float* in0, const float* in1, float* out0, float* out1, int32 frames,
-                    ParameterChanges* changes = nullptr, uint64 inputSilence = 0) {
+                    ParameterChanges* changes = nullptr, uint64 inputSilence = 0, ParameterChanges* reported = nullptr) {
         float* inputs[2] = {const_cast<float*>(in0), const_cast<float*>(in1)};
         float* outputs[2] = {out0, out1};
         AudioBusBuffers input = {};
@@ -392,6 +401,7 @@ public:
         data.inputs = in0 ? &input : nullptr;
         data.outputs = &output;
         data.inputParameterChanges = changes;
+        data.outputParameterChanges = reported;
         const tresult result = processor_->process(data);
         outputSilence = output.silenceFlags;
         return result;
@@ -399,10 +409,11 @@ public:
     uint64 outputSilence = 0;
 
     // A parameter flush: no samples, no buffers.
-    tresult flush(ParameterChanges& changes) {
+    tresult flush(ParameterChanges& changes, ParameterChanges* reported = nullptr) {
         ProcessData data = {};
         data.symbolicSampleSize = kSample32;
         data.inputParameterChanges = &changes;
+        data.outputParameterChanges = reported;
         return processor_->process(data);
     }
 
