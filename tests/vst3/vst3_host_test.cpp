@@ -1,5 +1,6 @@
 // The VST 3 plug-in (argv[1], the binary inside the bundle) in a host of our own, with the
-// VST 2.x build of the same effect (argv[2]) as the reference for its sound and texts: module
+// VST 2.x build of the same effect (argv[2]) as the reference for its sound and texts and
+// the CLAP build (argv[3], optional) as the other user of its state format: module
 // entry points, factory and class records, interfaces and vtable slots, buses and
 // arrangements, parameters and their texts, factory programs, the controller's values,
 // state round trips and hostile states, bypass, the processing rules hosts and the format's
@@ -19,6 +20,7 @@
 #include <thread>
 #endif
 
+#include "clap/clap_test_host.h"
 #include "effect/fuzz_params.h"
 #include "golden/render.h"
 #include "vst3/vst2_reference.h"
@@ -31,6 +33,7 @@ using namespace vst3test;
 
 const char* gPluginPath = nullptr;
 const char* gVst2Path = nullptr;
+const char* gClapPath = nullptr;
 constexpr ParamID kBypass = kNumParams;
 constexpr ParamID kProgram = kNumParams + 1;
 constexpr int32 kParamCount = kNumParams + 2;
@@ -773,6 +776,31 @@ void testStateRoundTrip() {
     CHECK(positioned.seeks == 0);
 }
 
+// One state format for both plug-ins: what the CLAP build saves, this one loads, value for
+// value, with bypass off and the first program.
+void testClapState() {
+    if (!gClapPath) return;
+    claptest::Library library(gClapPath);
+    claptest::Host clapHost;
+    claptest::Instance clap(library.open(), clapHost, "com.velquard.fuzz");
+    CHECK(clap.plugin() != nullptr);
+    if (!clap.plugin()) return;
+    claptest::InputEvents values;
+    const double chosen[kNumParams] = {72.5, 12.25, 0.6, -7.5, 9.0, 13.0, 1.0, 0.0, 0.0, 2.0};
+    for (int i = 0; i < kNumParams; ++i) values.add(0, static_cast<clap_id>(i), chosen[i]);
+    clap.flush(values);
+    const std::vector<uint8_t> clapState = clap.save();
+
+    Module module(gPluginPath);
+    Instance instance(module.open());
+    CHECK(instance.ok() && instance.load(clapState));
+    const std::vector<uint8_t> saved = instance.save();
+    for (int i = 0; i < kNumParams; ++i) CHECK(std::fabs(savedValue(saved, ParamID(i)) - chosen[i]) < 1e-5);
+    CHECK(savedValue(saved, kBypass) == 0.0 && savedValue(saved, kProgram) == 0.0);
+    CHECK(std::equal(clapState.begin() + 12, clapState.end(), saved.begin() + 12));  // the same records first
+    library.close();
+}
+
 void testHostileStates() {
     Module module(gPluginPath);
     IPluginFactory* factory = module.open();
@@ -1448,11 +1476,12 @@ void testStateBesideProcessing() {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: vst3_host_test PLUGIN-BINARY VST2-PLUGIN\n");
+        std::fprintf(stderr, "usage: vst3_host_test PLUGIN-BINARY VST2-PLUGIN [CLAP-PLUGIN]\n");
         return 2;
     }
     gPluginPath = argv[1];
     gVst2Path = argv[2];
+    gClapPath = argc > 3 ? argv[3] : nullptr;
     testModuleEntryPoints();
     testFactoryRecords();
     testInterfaces();
@@ -1463,6 +1492,7 @@ int main(int argc, char** argv) {
     testControllerValues();
     testUnitsAndPrograms();
     testStateRoundTrip();
+    testClapState();
     testHostileStates();
     testBypassPersistence();
     testBypassSound();
