@@ -27,6 +27,53 @@
 #include "vst3/vst3_test_host.h"
 #include "wine/check.h"
 
+// On Linux (without sanitizers, which bring their own allocator) the test counts the heap
+// calls its own thread makes while countingHeapCalls is set: process must make none.
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+#define VF_COUNT_HEAP_CALLS 1
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+}
+namespace {
+thread_local bool countingHeapCalls = false;
+int heapCalls = 0;
+void countHeapCall() {
+    if (countingHeapCalls) ++heapCalls;
+}
+}  // namespace
+extern "C" {
+void* malloc(std::size_t n) {
+    countHeapCall();
+    return __libc_malloc(n);
+}
+void* calloc(std::size_t count, std::size_t n) {
+    countHeapCall();
+    return __libc_calloc(count, n);
+}
+void* realloc(void* p, std::size_t n) {
+    countHeapCall();
+    return __libc_realloc(p, n);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t n) {
+    countHeapCall();
+    return __libc_memalign(alignment, n);
+}
+int posix_memalign(void** p, std::size_t alignment, std::size_t n) {
+    countHeapCall();
+    *p = __libc_memalign(alignment, n);
+    return *p || n == 0 ? 0 : 12;  // ENOMEM
+}
+void free(void* p) {
+    countHeapCall();
+    __libc_free(p);
+}
+}
+#endif
+
 namespace {
 
 using namespace vst3test;
@@ -1374,6 +1421,44 @@ void testLyingQueue() {
     CHECK(savedValue(instance.save(), kAmplify) == 100.0);
 }
 
+#ifdef VF_COUNT_HEAP_CALLS
+// The audio path allocates and frees nothing: blocks with automation at offsets, program
+// changes, bypass on and off, a state loaded meanwhile, flushes, and buffers it cannot use.
+void testProcessAllocatesNothing() {
+    const Signal in = testSignal();
+    Module module(gPluginPath);
+    IPluginFactory* factory = module.open();
+    Instance source(factory), instance(factory);
+    CHECK(instance.ok() && source.ok() && instance.start(44100.0, 64));
+    if (!instance.ok() || !source.ok()) return;
+    setChosen(source, false);
+    const std::vector<uint8_t> state = source.save();
+    std::vector<std::unique_ptr<ParameterChanges>> blocks;
+    for (int b = 0; b < 32; ++b) {
+        blocks.push_back(std::make_unique<ParameterChanges>());
+        ParameterChanges& c = *blocks.back();
+        c.add(ParamID(b % kNumParams), b % 64, (b % 5) / 4.0);
+        c.add(kHigh, 63 - b % 64, (b % 3) / 2.0);
+        if (b % 4 == 1) c.add(kProgram, 20, (b % 9) / 8.0);
+        if (b % 8 == 3) c.add(kBypass, 7, 1.0);
+        if (b % 8 == 5) c.add(kBypass, 30, 0.0);
+    }
+    Stream loaded(state);
+    std::vector<float> l(64), r(64);
+    countingHeapCalls = true;
+    for (int b = 0; b < 32; ++b) {
+        const std::size_t at = static_cast<std::size_t>(b) * 64;
+        instance.process(&in.left[at], &in.right[at], l.data(), r.data(), 64, blocks[std::size_t(b)].get());
+        if (b == 10) instance.component()->setState(&loaded);
+        if (b == 20) instance.flush(*blocks[0]);
+    }
+    instance.process(nullptr, nullptr, l.data(), r.data(), 64);
+    instance.process(in.left.data(), in.right.data(), l.data(), r.data(), 0);
+    countingHeapCalls = false;
+    CHECK_EQ_INT(heapCalls, 0);
+}
+#endif
+
 // Many instances at once are independent.
 void testManyInstances() {
     const Signal in = testSignal();
@@ -1505,6 +1590,9 @@ int main(int argc, char** argv) {
     testRates();
     testProcessingEdges();
     testLyingQueue();
+#ifdef VF_COUNT_HEAP_CALLS
+    testProcessAllocatesNothing();
+#endif
     testManyInstances();
     testLoadCycles();
 #ifndef _WIN32
