@@ -1,6 +1,6 @@
 // The effect as a CLAP plug-in: one instance record per plug-in, the format-neutral core
-// behind it, parameters in display units (clap_parameters.h), a versioned state
-// (clap_state.h) and the shared editor.
+// behind it, parameters in display units (effect/plain_parameters.h), a versioned state
+// (effect/plugin_state.h, shared with the VST 3 plug-in) and the shared editor.
 //
 // Threads: the core belongs to the main thread while the instance is inactive and to the
 // audio side (process, and flush while active) once activated. The main thread keeps its
@@ -15,12 +15,12 @@
 
 #include "clap_abi.h"
 #include "clap_editor.h"
-#include "clap_parameters.h"
-#include "clap_state.h"
 #include "editor_queue.h"
 #include "effect/fuzz_core.h"
 #include "effect/parameter_text.h"
+#include "effect/plain_parameters.h"
 #include "effect/plugin_info.h"
+#include "effect/plugin_state.h"
 
 #ifndef VF_VERSION
 #error "VF_VERSION (the project's version) comes from CMake"
@@ -28,7 +28,7 @@
 
 namespace {
 
-using namespace clapparams;
+using namespace plainparams;
 
 static_assert(std::atomic<double>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free,
               "the audio side shares values with the main thread without locks");
@@ -486,10 +486,11 @@ clap_process_status FuzzClap::process(const clap_process_t& p) {
 }
 
 bool FuzzClap::save(const clap_ostream_t& stream) const {
-    double plain[kNumParams];
-    for (int i = 0; i < kNumParams; ++i) plain[i] = plain_[i].load();
-    uint8_t bytes[clapstate::kSavedBytes];
-    const std::size_t size = clapstate::encode(plain, bytes);
+    pluginstate::Values values = pluginstate::defaults();
+    for (int i = 0; i < kNumParams; ++i) values.plain[i] = plain_[i].load();
+    const bool extras[pluginstate::kNumExtras] = {};  // none of them is a CLAP parameter
+    uint8_t bytes[pluginstate::kMaxSavedBytes];
+    const std::size_t size = pluginstate::encode(values, extras, bytes);
     std::size_t written = 0;
     while (written < size) {
         const int64_t n = stream.write(&stream, bytes + written, size - written);
@@ -501,7 +502,7 @@ bool FuzzClap::save(const clap_ostream_t& stream) const {
 
 // Reads one byte past the largest state there can be, so that longer data is refused.
 bool FuzzClap::load(const clap_istream_t& stream) {
-    uint8_t bytes[clapstate::kMaxStateBytes + 1];
+    uint8_t bytes[pluginstate::kMaxStateBytes + 1];
     std::size_t size = 0;
     while (size < sizeof bytes) {
         const int64_t n = stream.read(&stream, bytes + size, sizeof bytes - size);
@@ -509,8 +510,9 @@ bool FuzzClap::load(const clap_istream_t& stream) {
         if (n == 0) break;
         size += static_cast<std::size_t>(n);
     }
-    double plain[kNumParams];
-    if (size > clapstate::kMaxStateBytes || !clapstate::decode(bytes, size, plain)) return false;
+    pluginstate::Values values;
+    if (size > pluginstate::kMaxStateBytes || !pluginstate::decode(bytes, size, values)) return false;
+    const double (&plain)[kNumParams] = values.plain;
 
     uint32_t changed = 0;
     for (int i = 0; i < kNumParams; ++i) {

@@ -41,7 +41,8 @@ if(VF_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Which formats this configuration builds: LV2 on Linux, CLAP on Linux and 64-bit Windows.
+# Which formats this configuration builds: LV2 on Linux, CLAP and VST 3 on Linux and 64-bit
+# Windows.
 set(VF_LINUX_NATIVE OFF)
 if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   set(VF_LINUX_NATIVE ON)
@@ -51,8 +52,10 @@ if(NOT WIN32 AND NOT VF_FUZZ)
   set(VF_BUILD_LV2 ON)
 endif()
 set(VF_BUILD_CLAP OFF)
+set(VF_BUILD_VST3 OFF)
 if(NOT VF_FUZZ AND (NOT WIN32 OR CMAKE_SIZEOF_VOID_P EQUAL 8))
   set(VF_BUILD_CLAP ON)
+  set(VF_BUILD_VST3 ON)
 endif()
 
 # How a plug-in binary links. Windows: no MinGW runtime DLLs (the host's machine has none).

@@ -19,6 +19,7 @@
 #include "tests/clap/clap_test_host.h"
 #include "tests/support/vst_reference.h"
 #include "effect/fuzz_params.h"
+#include "effect/plugin_state.h"
 #include "tests/support/golden_render.h"
 #include "tests/support/check.h"
 
@@ -87,7 +88,7 @@ Signal testSignal() {
 }
 
 Stereo vstRender(float rate, int program, const Signal& in, int block) {
-    claptest::VstReference vst(gVstPath);
+    reference::VstReference vst(gVstPath);
     Stereo out{std::vector<float>(in.left.size()), std::vector<float>(in.left.size())};
     CHECK(vst.loaded());
     if (!vst.loaded()) return out;
@@ -253,7 +254,7 @@ std::string clapText(Instance& instance, clap_id id, double value) {
 void testParameterTexts(Instance& instance) {
     const clap_plugin_params_t* params = instance.params();
     const clap_plugin_t* p = instance.plugin();
-    claptest::VstReference vst(gVstPath);
+    reference::VstReference vst(gVstPath);
     CHECK(vst.loaded());
     if (!vst.loaded()) return;
     const float normalisedValues[] = {0.0f, 0.1f, 0.25f, 1.0f / 3.0f, 0.5f, 0.77f, 0.9f, 1.0f};
@@ -416,7 +417,7 @@ void testAutomationAtOffsets(uint32_t block) {
                      CLAP_PROCESS_CONTINUE);
     }
 
-    claptest::VstReference vst(gVstPath);
+    reference::VstReference vst(gVstPath);
     CHECK(vst.loaded());
     if (!vst.loaded()) return;
     vst.start(44100.0f);
@@ -535,7 +536,8 @@ void testState() {
         stateBytes(1, 1, {{kAmplify, std::numeric_limits<double>::infinity()}}),
         stateBytes(1, 1, {{kAmplify, 29.0}}),
         stateBytes(1, 1, {{kMethod, 3.0}}),
-        stateBytes(1, 1, {{kNumParams, 1.0}}),
+        stateBytes(1, 1, {{kNumParams + pluginstate::kNumExtras, 1.0}}),  // an id no version knows
+        stateBytes(1, 1, {{pluginstate::extraId(pluginstate::kBypass), 2.0}}),
         stateBytes(1, 2, {{kAmplify, 40.0}, {kAmplify, 50.0}}),
         stateBytes(1, 0xFFFFFFFFu, {{kAmplify, 40.0}}),
         stateBytes(1, 2, {{kAmplify, 40.0}}),  // fewer records than counted
@@ -567,6 +569,10 @@ void testState() {
     // A state of fewer parameters: the rest take their defaults.
     CHECK(c.load(stateBytes(1, 1, {{kHigh, -2.0}})));
     CHECK(c.value(kHigh) == -2.0 && c.value(kAmplify) == 65.0);
+    // A VST 3 state: its bypass and program records mean nothing here.
+    CHECK(c.load(stateBytes(1, 3, {{kHigh, -3.0}, {pluginstate::extraId(pluginstate::kBypass), 1.0},
+                                   {pluginstate::extraId(pluginstate::kProgram), 4.0}})));
+    CHECK(c.value(kHigh) == -3.0 && c.value(kAmplify) == 65.0);
 
     // Loading while active reaches the sound through the next block.
     Host hostD;

@@ -1,5 +1,5 @@
-// The VST 2.x build of the effect as the reference the CLAP plug-in is compared with: the
-// library loaded through its exported entry, driven through the effect record.
+// The VST 2.x build of the effect as the reference the other formats are compared with: the
+// library loaded through its exported entry and driven through the effect record.
 #pragma once
 
 #ifdef _WIN32
@@ -8,15 +8,13 @@
 #include <dlfcn.h>
 #endif
 
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "vst2/framework/vst2.h"
 
-namespace claptest {
+namespace reference {
 
-inline VstIntPtr VST_CALL referenceHostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+inline VstIntPtr VST_CALL vst2HostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
@@ -32,10 +30,10 @@ public:
         handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         if (handle_) entry = reinterpret_cast<Entry>(dlsym(handle_, "VSTPluginMain"));
 #endif
-        if (entry) effect_ = entry(referenceHostCallback);
+        if (entry) effect_ = entry(vst2HostCallback);
     }
     ~VstReference() {
-        if (effect_) effect_->dispatcher(effect_, effClose, 0, 0, nullptr, 0.0f);
+        if (effect_) dispatch(effClose);
 #ifdef _WIN32
         if (handle_) FreeLibrary(handle_);
 #else
@@ -49,16 +47,23 @@ public:
 
     // Opened at `rate` with `program` (-1: as created), resumed.
     void start(float rate, int program = -1) {
-        effect_->dispatcher(effect_, effOpen, 0, 0, nullptr, 0.0f);
-        effect_->dispatcher(effect_, effSetSampleRate, 0, 0, nullptr, rate);
-        effect_->dispatcher(effect_, effSetBlockSize, 0, 512, nullptr, 0.0f);
-        if (program >= 0) effect_->dispatcher(effect_, effSetProgram, 0, program, nullptr, 0.0f);
-        effect_->dispatcher(effect_, effMainsChanged, 0, 1, nullptr, 0.0f);
+        dispatch(effOpen);
+        dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+        dispatch(effSetBlockSize, 0, 512);
+        if (program >= 0) setProgram(program);
+        dispatch(effMainsChanged, 0, 1);
     }
+    void setProgram(int program) { dispatch(effSetProgram, 0, program); }
     void setParameter(int index, float normalised) { effect_->setParameter(effect_, index, normalised); }
+    float parameter(int index) { return effect_->getParameter(effect_, index); }
     std::string display(int index) {
         char text[64] = {};
-        effect_->dispatcher(effect_, effGetParamDisplay, index, 0, text, 0.0f);
+        dispatch(effGetParamDisplay, index, 0, text);
+        return text;
+    }
+    std::string programName(int program) {
+        char text[64] = {};
+        dispatch(effGetProgramNameIndexed, program, 0, text);
         return text;
     }
     void process(const float* in0, const float* in1, float* out0, float* out1, int frames) {
@@ -68,6 +73,10 @@ public:
     }
 
 private:
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f) {
+        return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
+    }
+
 #ifdef _WIN32
     HMODULE handle_ = nullptr;
 #else
@@ -76,4 +85,4 @@ private:
     AEffect* effect_ = nullptr;
 };
 
-}  // namespace claptest
+}  // namespace reference

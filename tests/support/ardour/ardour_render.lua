@@ -6,10 +6,10 @@
 -- TYPE is LV2 (PLUGIN_ID the plug-in's URI) or VST3 (its class id as Ardour writes it). The
 -- session runs at 44.1 kHz on the dummy backend and has one stereo audio track, its inputs
 -- unconnected, with the plug-in inserted before the fader and the preset of that label
--- loaded (without one the plug-in keeps its defaults). The track's
--- playlist stays empty: ardour7-lua has no way to import audio, so the test script adds the
--- region to the saved session file itself. This prints what the mixer holds and a line
--- "timeline FRAMES POSITION": FRAMES as the session file writes a position.
+-- loaded (without one the plug-in keeps its defaults). The track's playlist stays empty:
+-- ardour7-lua has no way to import audio, so the test script adds the region to the saved
+-- session file itself. This prints what the mixer holds and a line "timeline FRAMES
+-- POSITION": FRAMES as the session file writes a position.
 
 io.stdout:setvbuf("line")
 local dir, name, kind, uri, frames, preset = arg[1], arg[2], arg[3], arg[4], tonumber(arg[5]), arg[6]
@@ -59,6 +59,9 @@ if preset and preset ~= "" then
   local record = plugin:preset_by_label(preset)
   if not record or not record.valid then fail("the plug-in has no preset \"" .. preset .. "\"") end
   if not plugin:load_preset(record) then fail("could not load the preset \"" .. preset .. "\"") end
+  -- A VST 3 program reaches the processor in its next cycles, which reports the values it
+  -- took: that is how Ardour's controls, and the saved session, learn them.
+  ARDOUR.LuaAPI.usleep(500000)
 end
 
 print("plugin " .. plugin:name() .. " (" .. plugin:unique_id() .. ")"

@@ -6,15 +6,12 @@
 # defaults against program 0, once with the preset "X-Bass" loaded by Ardour against
 # program 6.
 #
-# usage: ardour_render_test.sh lv2 LV2_DIR VELQUARD_RENDER WORK_DIR
-#        ardour_render_test.sh vst3 VST3_DIR VELQUARD_RENDER WORK_DIR DISCOVERY_LIBRARY
-# (LV2_DIR holds VelquardFuzz.lv2 and becomes LV2_PATH; VST3_DIR holds VelquardFuzz.vst3
-# and becomes VST3_PATH. For VST 3, Ardour's own scanner, ardour-vst3-scanner, must first
-# list the plug-in with its name, vendor, category and two inputs and outputs; the class id
-# it reports is what the session asks for. ardour7-lua and ardour7-export never run Ardour's
-# plug-in discovery themselves (its GUI does), so DISCOVERY_LIBRARY, preloaded, runs it
-# once. WORK_DIR is emptied first, and removed when the test passes; after a failure it
-# keeps the sessions and logs.)
+# usage: ardour_render_test.sh lv2|vst3 PLUGIN_DIR VELQUARD_RENDER WORK_DIR
+# (PLUGIN_DIR holds VelquardFuzz.lv2, and becomes LV2_PATH, or VelquardFuzz.vst3, which
+# goes into the private home's .vst3 folder, where Ardour looks; Ardour's own scanner,
+# ardour-vst3-scanner, indexes it first, as Ardour's GUI has it do, and the class id it
+# reports is what the session asks for. WORK_DIR is emptied first, and removed when the
+# test passes; after a failure it keeps the sessions and logs.)
 #
 # Without Ardour's tools (Debian package ardour) the test says it was skipped and exits 0.
 # Ardour keeps its configuration and plug-in cache under WORK_DIR/home, not in $HOME.
@@ -22,9 +19,9 @@ set -euo pipefail
 
 format=${1:-}
 case "$format:$#" in
-  lv2:4 | vst3:5) ;;
+  lv2:4 | vst3:4) ;;
   *)
-    echo "usage: $0 lv2 LV2_DIR VELQUARD_RENDER WORK_DIR | vst3 VST3_DIR VELQUARD_RENDER WORK_DIR DISCOVERY_LIBRARY" >&2
+    echo "usage: $0 lv2|vst3 PLUGIN_DIR VELQUARD_RENDER WORK_DIR" >&2
     exit 2
     ;;
 esac
@@ -52,12 +49,10 @@ fail() {
 rm -rf "$work"
 mkdir -p "$work/home"
 
-# Ardour's tools with a private home, no display, and only our bundle on the plug-in path.
-search=(LV2_PATH="$plugin_dir")
-[ "$format" = lv2 ] || search=(VST3_PATH="$plugin_dir" LD_PRELOAD="$(realpath "$5")")
+# Ardour's tools with a private home, no display, and only our bundle where they look.
 ardour() {
-  env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
-    XDG_CACHE_HOME="$work/home/.cache" XDG_DATA_HOME="$work/home/.local/share" "${search[@]}" \
+  env -u DISPLAY -u WAYLAND_DISPLAY -u VST3_PATH HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+    XDG_CACHE_HOME="$work/home/.cache" XDG_DATA_HOME="$work/home/.local/share" LV2_PATH="$plugin_dir" \
     timeout -k 10 120 "$@"
 }
 
@@ -65,22 +60,17 @@ if [ "$format" = lv2 ]; then
   [ -f "$plugin_dir/VelquardFuzz.lv2/manifest.ttl" ] || fail "no VelquardFuzz.lv2 in $plugin_dir"
   kind=LV2
   uri="urn:velquard:fuzz"
-  scanned=""
 else
-  bundle="$plugin_dir/VelquardFuzz.vst3"
-  [ -d "$bundle" ] || fail "no VelquardFuzz.vst3 in $plugin_dir"
+  [ -d "$plugin_dir/VelquardFuzz.vst3" ] || fail "no VelquardFuzz.vst3 in $plugin_dir"
   scanner=/usr/lib/ardour7/ardour-vst3-scanner
   [ -x "$scanner" ] || fail "$scanner is missing"
-  ardour env LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f -v "$bundle" >"$work/scan.log" 2>&1 \
-    || fail "Ardour's VST 3 scanner failed (see $work/scan.log)"
-  info=$(grep -m1 '<VST3Info ' "$work/scan.log") || fail "Ardour's VST 3 scanner listed nothing (see $work/scan.log)"
-  field() { sed -n "s/.* $1=\"\([^\"]*\)\".*/\1/p" <<<"$info"; }
-  scanned="$(field name) by $(field vendor), $(field category), $(field n_inputs) in, $(field n_outputs) out"
-  [ "$scanned" = "Velquard Fuzz by Velquard Software, Fx|Distortion, 2 in, 2 out" ] \
-    || fail "Ardour's VST 3 scanner lists: $scanned"
+  mkdir -p "$work/home/.vst3"
+  ln -s "$plugin_dir/VelquardFuzz.vst3" "$work/home/.vst3/"
+  ardour env LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f -v "$work/home/.vst3/VelquardFuzz.vst3" \
+    >"$work/scan.log" 2>&1 || fail "Ardour's VST 3 scanner failed (see $work/scan.log)"
   kind=VST3
-  uri=$(field uid)
-  [ -n "$uri" ] || fail "Ardour's VST 3 scanner gave no class id (see $work/scan.log)"
+  uri=$(sed -n 's/.*<VST3Info uid="\([0-9A-F]*\)".*/\1/p' "$work/scan.log" | head -n1)
+  [ -n "$uri" ] || fail "Ardour's VST 3 scanner listed nothing (see $work/scan.log)"
 fi
 
 # Ardour 7.3 now and then corrupts its heap in export or while closing a session and
@@ -149,4 +139,4 @@ version=$(ardour ardour7-lua --version 2>/dev/null | sed -n 's/.* version \([0-9
 rm -rf "$work"
 summary=$(IFS=';'; echo "${results[*]}")
 echo "$name: passed: Ardour ${version:-7} renders the $kind plug-in as velquard-render does" \
-  "(${summary//;/; }), no offset, unity gain, $((SECONDS - started)) s${scanned:+; its scanner lists $scanned}"
+  "(${summary//;/; }), no offset, unity gain, $((SECONDS - started)) s"

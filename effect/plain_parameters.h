@@ -1,7 +1,7 @@
-// The parameters as a CLAP host sees them: plain values in the display's unit (Amplify
-// 30 to 100 dB, Damping 0 to 100 %, Gain factor 0 to 2, Low/Middle/High -24 to 24 dB,
-// switches 0 or 1, Method 0 to 2), linear in the VST 2.x normalised value. The id of a
-// parameter is its index and never changes.
+// The parameters as plain values, as the CLAP and VST 3 plug-ins show them and their saved
+// states hold them: in the display's unit (Amplify 30 to 100 dB, Damping 0 to 100 %, Gain
+// factor 0 to 2, Low/Middle/High -24 to 24 dB, switches 0 or 1, Method 0 to 2), linear in
+// the VST 2.x normalised value. The id of a parameter is its index and never changes.
 #pragma once
 
 #include <cmath>
@@ -9,7 +9,7 @@
 
 #include "effect/fuzz_params.h"
 
-namespace clapparams {
+namespace plainparams {
 
 inline bool isStepped(int index) { return kParameterInfo[index].kind != ParameterKind::continuous; }
 
@@ -41,4 +41,4 @@ inline float internalFromPlain(int index, double plain) {
 
 inline double defaultPlain(int index) { return plainFromInternal(index, kFactoryPrograms[0].*kProgramFields[index]); }
 
-}  // namespace clapparams
+}  // namespace plainparams
