@@ -15,6 +15,9 @@ constexpr char kVst2UniqueId[4] = {'Q', 'v', 'R', 'n'};
 constexpr char kLv2Uri[] = "urn:velquard:fuzz";
 constexpr char kLv2UiUri[] = "urn:velquard:fuzz:ui";
 constexpr char kClapId[] = "com.velquard.fuzz";
+// VST 3 class ids of the processor and the controller, as the four words hosts print.
+constexpr uint32_t kVst3ProcessorId[4] = {0xF64054F8, 0xA5D949F3, 0x85596941, 0xE6234BFC};
+constexpr uint32_t kVst3ControllerId[4] = {0x45E411AC, 0x4B214B06, 0xB7DC50FF, 0x6C0F8FE0};
 
 // The version, from the build's project version (VF_VERSION...). VST 2.x hosts see the
 // major number as the vendor version, LV2 hosts the minor and micro numbers.

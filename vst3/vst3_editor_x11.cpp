@@ -1,10 +1,12 @@
 // The VST 3 editor view on Linux: the shared X11 view embedded in the host's window. The
-// view keeps its own display connection; the host's run loop (found on the frame) calls the
-// timer that handles its events and repaints. It draws at 1x or 2x, as the host's scale
-// asks. Everything runs on the host's UI thread.
+// view keeps its own display connection; the host's run loop (found on the frame) watches
+// that connection and calls the event handler when events arrive, and a timer repaints
+// what the host changed. It draws at 1x or 2x, as the host's scale asks, or where the host
+// asks nothing, as the desktop's does. Everything runs on the host's UI thread.
 #include <cstdint>
 #include <new>
 
+#include "editor/desktop_scale.h"
 #include "editor/x11/x11_editor_view.h"
 #include "vst3_editor.h"
 #include "vst3_plug_view.h"
@@ -15,7 +17,10 @@ using namespace vst3;
 
 constexpr uint64 kTimerMilliseconds = 33;
 
-class X11PlugView final : public PlugViewBase, public ITimerHandler, public IPlugViewContentScaleSupport {
+class X11PlugView final : public PlugViewBase,
+                          public ITimerHandler,
+                          public IEventHandler,
+                          public IPlugViewContentScaleSupport {
 public:
     X11PlugView(EditorHost& host, FUnknown* owner) : PlugViewBase(owner, kPlatformTypeX11EmbedWindowID), view_(host) {}
     ~X11PlugView() override { detach(); }
@@ -24,24 +29,19 @@ public:
     uint32 VST3_CALL addRef() override { return PlugViewBase::addRef(); }
     uint32 VST3_CALL release() override { return PlugViewBase::release(); }
 
-    // ITimerHandler: the editor's events and repaints. Never throws: the view catches.
-    void VST3_CALL onTimer() override {
-        try {
-            if (view_.isOpen()) view_.idle();
-        } catch (...) {
-        }
-    }
+    // ITimerHandler and IEventHandler: the editor's events and repaints. Never throw.
+    void VST3_CALL onTimer() override { idle(); }
+    void VST3_CALL onFDIsSet(int) override { idle(); }
 
     // IPlugViewContentScaleSupport: 2x from 150 % on. An open editor is drawn again at the
     // new scale and the host asked for the new size.
     tresult VST3_CALL setContentScaleFactor(float factor) override {
         if (!(factor > 0.0f) || factor > 100.0f) return kResultFalse;
-        const int wanted = factor >= 1.5f ? 2 : 1;
-        if (wanted == scale_) return kResultTrue;
-        scale_ = wanted;
-        if (!view_.isOpen()) return kResultTrue;
+        const int before = scale_.value();
+        scale_.setHostFactor(factor);
+        if (scale_.value() == before || !view_.isOpen()) return kResultTrue;
         try {
-            if (!view_.open(parent_, scale_)) return kResultFalse;
+            if (!reopen()) return kResultFalse;
         } catch (...) {
             return kResultFalse;
         }
@@ -52,14 +52,29 @@ public:
     }
 
 private:
+    void idle() {
+        try {
+            if (view_.isOpen()) view_.idle();
+        } catch (...) {
+        }
+    }
+
     void* otherInterface(const TUID iid) override {
         if (sameUid(iid, kITimerHandlerIid)) return static_cast<ITimerHandler*>(this);
+        if (sameUid(iid, kIEventHandlerIid)) return static_cast<IEventHandler*>(this);
         if (sameUid(iid, kIPlugViewContentScaleSupportIid)) return static_cast<IPlugViewContentScaleSupport*>(this);
         return nullptr;
     }
 
-    // The open view's scale (1 when the 2x art is missing), else the one asked for.
-    int scale() const override { return view_.isOpen() ? view_.scale() : scale_; }
+    // The open view's scale (1 when the 2x art is missing), else the one it will open at.
+    int scale() const override { return view_.isOpen() ? view_.scale() : scale_.value(); }
+
+    // Opens the view at the current scale, watching its new connection.
+    bool reopen() {
+        if (runLoop_) runLoop_->unregisterEventHandler(this);
+        if (!view_.open(parent_, scale_.value())) return false;
+        return !runLoop_ || runLoop_->registerEventHandler(this, view_.connectionFd()) == kResultOk;
+    }
 
     // Without the host's run loop the editor would never see an event: it is refused.
     bool attachTo(void* parent) override {
@@ -68,8 +83,14 @@ private:
             !runLoop)
             return false;
         parent_ = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parent));
-        if (!view_.open(parent_, scale_) ||
-            runLoop->registerTimer(this, kTimerMilliseconds) != kResultOk) {
+        if (!view_.open(parent_, scale_.value()) ||
+            runLoop->registerEventHandler(this, view_.connectionFd()) != kResultOk) {
+            view_.close();
+            runLoop->release();
+            return false;
+        }
+        if (runLoop->registerTimer(this, kTimerMilliseconds) != kResultOk) {
+            runLoop->unregisterEventHandler(this);
             view_.close();
             runLoop->release();
             return false;
@@ -81,6 +102,7 @@ private:
     void detach() override {
         if (runLoop_) {
             runLoop_->unregisterTimer(this);
+            runLoop_->unregisterEventHandler(this);
             runLoop_->release();
             runLoop_ = nullptr;
         }
@@ -90,7 +112,8 @@ private:
     X11EditorView view_;
     IRunLoop* runLoop_ = nullptr;
     unsigned long parent_ = 0;
-    int scale_ = 1;
+    // The host's content scale, else the desktop's; read lazily, also from the const size query.
+    mutable EditorScale scale_{X11EditorView::desktopScale};
 };
 
 }  // namespace

@@ -225,6 +225,8 @@ void X11EditorView::setVisible(bool visible) {
 
 unsigned long X11EditorView::window() const { return session_ ? session_->window : 0; }
 
+int X11EditorView::connectionFd() const { return session_ ? ConnectionNumber(session_->display) : -1; }
+
 int X11EditorView::scale() const { return session_ ? session_->art.scale : 1; }
 
 bool X11EditorView::aboutBoxOpen() const { return session_ && session_->about; }

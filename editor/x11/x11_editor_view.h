@@ -35,6 +35,9 @@ public:
     void invalidate() { invalidated_ = true; }
 
     unsigned long window() const;
+    // The file descriptor of the open editor's display connection (events arrive there), or
+    // -1 while closed: hosts with a run loop watch it and call idle() when it is readable.
+    int connectionFd() const;
     // The scale the open editor draws at (1 when the bitmaps for 2 are missing).
     int scale() const;
     bool aboutBoxOpen() const;

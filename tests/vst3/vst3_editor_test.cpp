@@ -6,6 +6,8 @@
 // changes shown, the host's scale, and repeated opening without leftovers on the server.
 //
 //   vst3_editor_test PLUGIN-BINARY
+#include <poll.h>
+
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -43,8 +45,29 @@ public:
 
     class RunLoop : public HostObject<IRunLoop> {
     public:
-        tresult VST3_CALL registerEventHandler(IEventHandler*, int) override { return kResultOk; }
-        tresult VST3_CALL unregisterEventHandler(IEventHandler*) override { return kResultOk; }
+        tresult VST3_CALL registerEventHandler(IEventHandler* handler, int fd) override {
+            if (!handler || fd < 0) return kInvalidArgument;
+            handler->addRef();
+            handlers.push_back({handler, fd});
+            return kResultOk;
+        }
+        tresult VST3_CALL unregisterEventHandler(IEventHandler* handler) override {
+            for (std::size_t i = 0; i < handlers.size(); ++i) {
+                if (handlers[i].handler != handler) continue;
+                handlers.erase(handlers.begin() + static_cast<std::ptrdiff_t>(i));
+                handler->release();
+                return kResultOk;
+            }
+            return kResultFalse;
+        }
+        // The handlers whose descriptors are readable now, as a host's loop calls them.
+        void fireEvents() {
+            const std::vector<Watch> now = handlers;
+            for (const Watch& w : now) {
+                pollfd p = {w.fd, POLLIN, 0};
+                if (poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) w.handler->onFDIsSet(w.fd);
+            }
+        }
         tresult VST3_CALL registerTimer(ITimerHandler* handler, uint64 milliseconds) override {
             if (!handler) return kInvalidArgument;
             handler->addRef();
@@ -62,9 +85,15 @@ public:
             return kResultFalse;
         }
         void fire() {
+            fireEvents();
             const std::vector<ITimerHandler*> now = timers;
             for (ITimerHandler* t : now) t->onTimer();
         }
+        struct Watch {
+            IEventHandler* handler;
+            int fd;
+        };
+        std::vector<Watch> handlers;
         std::vector<ITimerHandler*> timers;
         std::vector<uint64> periods;
 
@@ -78,6 +107,8 @@ private:
 };
 
 void pumpTimers(Frame& frame, int milliseconds = 80) { pump([&] { frame.runLoop.fire(); }, milliseconds); }
+// Only the event handlers: what the editor does when its connection has events.
+void pumpEvents(Frame& frame, int milliseconds = 80) { pump([&] { frame.runLoop.fireEvents(); }, milliseconds); }
 
 uint32 referencesOf(FUnknown* object) {
     object->addRef();
@@ -142,6 +173,7 @@ void testOpenAndGestures(Server& x, Instance& instance) {
     CHECK(view->setFrame(&frame) == kResultOk);
     CHECK(view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), "X11EmbedWindowID") == kResultOk);
     CHECK_EQ_INT(frame.runLoop.timers.size(), 1);
+    CHECK_EQ_INT(frame.runLoop.handlers.size(), 1);
     CHECK(!frame.runLoop.periods.empty() && frame.runLoop.periods.back() <= 50);
     pumpTimers(frame, 150);
     const std::vector<Window> children = x.children(parent);
@@ -151,7 +183,8 @@ void testOpenAndGestures(Server& x, Instance& instance) {
         CHECK(x.geometry(children[0], cx, cy, cw, ch));
         CHECK(cw == kEditorWidth && ch == kEditorHeight);
     }
-    EditorUser user(x, [&] { return parent; }, [&](int ms) { pumpTimers(frame, ms); });
+    // The user's input reaches the editor through its connection's event handler alone.
+    EditorUser user(x, [&] { return parent; }, [&](int ms) { pumpEvents(frame, ms); });
 
     // A click on the Dis. EQ switch: one gesture, the new value in the controller.
     ComponentHandler& host = instance.handler;
@@ -201,7 +234,7 @@ void testOpenAndGestures(Server& x, Instance& instance) {
     // Closed in the host's order: the frame first, then removed.
     CHECK(view->setFrame(nullptr) == kResultOk);
     CHECK(view->removed() == kResultOk);
-    CHECK(frame.runLoop.timers.empty());
+    CHECK(frame.runLoop.timers.empty() && frame.runLoop.handlers.empty());
     CHECK(frame.refs == 1 && frame.runLoop.refs == 1);
     XSync(x.display(), False);
     CHECK(x.children(parent).empty());
@@ -274,12 +307,33 @@ void testReopening(Server& x, Instance& instance) {
         fresh->release();
     }
     kept->release();
-    CHECK(frame.runLoop.timers.empty() && frame.refs == 1 && frame.runLoop.refs == 1);
+    CHECK(frame.runLoop.timers.empty() && frame.runLoop.handlers.empty() && frame.refs == 1 &&
+          frame.runLoop.refs == 1);
     XSync(x.display(), False);
     CHECK(x.children(parent).empty());
     XDestroyWindow(x.display(), parent);
     XSync(x.display(), False);
     CHECK_EQ_INT(x.clients(), clientsBefore);
+}
+
+// A host that never tells its scale: the editor follows the desktop's; the host's wins.
+void testDesktopScale(Server& x, Instance& instance) {
+    for (const DesktopScaleCase& c : kDesktopScaleCases) {
+        DesktopSettings desktop(x, c.gdkScale, c.resources);
+        for (float hostScale : {0.0f, 1.0f, 2.0f}) {
+            IPlugView* view = instance.controller()->createView("editor");
+            CHECK(view != nullptr);
+            if (!view) continue;
+            auto* scaling = query<IPlugViewContentScaleSupport>(view, kIPlugViewContentScaleSupportIid);
+            if (scaling && hostScale != 0.0f) CHECK(scaling->setContentScaleFactor(hostScale) == kResultTrue);
+            const int expected = hostScale == 0.0f ? c.scale : static_cast<int>(hostScale);
+            ViewRect size = {};
+            CHECK(view->getSize(&size) == kResultOk);
+            CHECK(size.right == expected * kEditorWidth && size.bottom == expected * kEditorHeight);
+            if (scaling) scaling->release();
+            view->release();
+        }
+    }
 }
 
 }  // namespace
@@ -289,6 +343,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: vst3_editor_test PLUGIN-BINARY\n");
         return 2;
     }
+    unsetenv("GDK_SCALE");  // the editors follow the test's settings, not the desktop's
     if (!std::getenv("DISPLAY")) {
         std::printf("vst3_editor_test: no DISPLAY, skipped\n");
         return kSkipped;
@@ -306,6 +361,7 @@ int main(int argc, char** argv) {
         testViewBasics(x, instance);
         testOpenAndGestures(x, instance);
         testScale(x, instance);
+        testDesktopScale(x, instance);
         testReopening(x, instance);
     }
     return checkSummary("vst3_editor_test");
