@@ -1,7 +1,8 @@
 // The CLAP editor on Windows: the shared Win32 view in the host's window. Its window
 // procedures run in the host's message loop; a window timer there compares the parameters
 // with what the controls show and repaints on a change (host automation, a loaded state),
-// so the audio thread never touches a window. It draws at one scale.
+// so the audio thread never touches a window. It draws at 1x or 2x, as the host's set_scale
+// asks, from the next set_parent on.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -33,9 +34,13 @@ public:
         editors.erase(std::remove(editors.begin(), editors.end(), this), editors.end());
     }
 
-    bool setScale(double) override { return false; }
-    uint32_t width() const override { return kEditorWidth; }
-    uint32_t height() const override { return kEditorHeight; }
+    bool setScale(double scale) override {
+        if (!(scale > 0.0)) return false;
+        scale_ = scale >= 1.5 ? 2 : 1;
+        return true;
+    }
+    uint32_t width() const override { return static_cast<uint32_t>(kEditorWidth * shownScale()); }
+    uint32_t height() const override { return static_cast<uint32_t>(kEditorHeight * shownScale()); }
 
     bool setParent(const clap_window_t& window) override {
         if (!window.api || std::strcmp(window.api, CLAP_WINDOW_API_WIN32) != 0 || !window.win32) return false;
@@ -63,8 +68,11 @@ public:
     HWND window() const { return view_.window(); }
 
 private:
+    // The open view's scale (1 when the 2x art could not be made), else the one asked for.
+    int shownScale() const { return view_.window() ? view_.scale() : scale_; }
+
     bool open() {
-        if (!parent_ || !view_.open(parent_, &host_)) return false;
+        if (!parent_ || !view_.open(parent_, &host_, scale_)) return false;
         for (int i = 0; i < kNumParams; ++i) shown_[i] = host_.parameter(i);
         SetTimer(view_.window(), kRepaintTimer, kRepaintPeriodMs, repaintTimer);
         auto& editors = openEditors();
@@ -75,6 +83,7 @@ private:
     EditorHost& host_;
     Win32EditorView view_;
     HWND parent_ = nullptr;
+    int scale_ = 1;
     float shown_[kNumParams] = {};
 };
 

@@ -72,6 +72,18 @@ bool aboutHotspotHit(std::uint64_t packedPosition) {
     return x < 100u && y > 220u && y < 270u;
 }
 
+std::uint64_t unscaledPosition(std::uint64_t packedPosition, int scale) {
+    if (scale != 2) return packedPosition;
+    const std::uint64_t x = (packedPosition & 0xFFFFu) / 2u;
+    const std::uint64_t y = ((packedPosition >> 16) & 0xFFFFu) / 2u;
+    return x | y << 16;
+}
+
+int scaledPenCoordinate(int coordinate, int scale) {
+    if (scale != 2) return coordinate;
+    return coordinate * 2 + 1;
+}
+
 int limitControlIndex(std::int64_t index, int count) {
     if (index < 0 || count < 1) return 0;
     if (index > count - 1) return count - 1;

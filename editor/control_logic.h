@@ -84,6 +84,18 @@ float buttonClickValue(float value, int frames);
 // message's packed position (low 16 bits x, next 16 bits y, each unsigned).
 bool aboutHotspotHit(std::uint64_t packedPosition);
 
+// A mouse message's packed position in the unscaled editor's pixels, packed the same way:
+// each coordinate divided by the editor's scale (2; anything else leaves it), as the X11
+// view finds the control under the pointer. So the hotspot at scale 2 is exactly the
+// doubled one.
+std::uint64_t unscaledPosition(std::uint64_t packedPosition, int scale);
+
+// Where GDI's pen goes for a pixel of the unscaled knob at the editor's scale. At scale 2 the
+// pixel is a 2 x 2 block whose middle lies between two pixels, where the X11 editor draws;
+// GDI takes whole pixels only, so the pen goes on the block's second pixel (of the two, the
+// one whose picture differs less from the X11 editor's). At scale 1 the pixel itself.
+int scaledPenCoordinate(int coordinate, int scale);
+
 // A control's table index as stored in its window, limited to 0 to count - 1.
 int limitControlIndex(std::int64_t index, int count);
 

@@ -1,6 +1,7 @@
 // Opens the plug-in's editor in a host window and writes what it shows as a binary PPM file.
-// Usage: screenshot_editor PLUGIN.dll OUTPUT.ppm [PROGRAM]
-// PROGRAM (0 to 8) selects the factory program whose values the controls show.
+// Usage: screenshot_editor PLUGIN.dll OUTPUT.ppm [PROGRAM [SCALE]]
+// PROGRAM (0 to 8) selects the factory program whose values the controls show; SCALE (1 or
+// 2) is the host's scale, told through the vendor-specific call before the editor opens.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -85,16 +86,21 @@ bool writePpm(const char* path, const std::vector<std::uint32_t>& pixels, int wi
     return std::fclose(file) == 0;
 }
 
+// A whole number from first to last, or -1.
+long numberArgument(const char* text, long first, long last) {
+    char* end = nullptr;
+    const long number = std::strtol(text, &end, 10);
+    return *text && !*end && number >= first && number <= last ? number : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4) return fail("usage: screenshot_editor PLUGIN.dll OUTPUT.ppm [PROGRAM 0-8]");
-    long program = 0;
-    if (argc == 4) {
-        char* end = nullptr;
-        program = std::strtol(argv[3], &end, 10);
-        if (!*argv[3] || *end || program < 0 || program > 8) return fail("PROGRAM must be a number from 0 to 8");
-    }
+    if (argc < 3 || argc > 5) return fail("usage: screenshot_editor PLUGIN.dll OUTPUT.ppm [PROGRAM 0-8 [SCALE 1-2]]");
+    const long program = argc > 3 ? numberArgument(argv[3], 0, 8) : 0;
+    if (program < 0) return fail("PROGRAM must be a number from 0 to 8");
+    const long scale = argc > 4 ? numberArgument(argv[4], 1, 2) : 1;
+    if (scale < 0) return fail("SCALE must be 1 or 2");
     HMODULE module = LoadLibraryA(argv[1]);
     if (!module) return fail("cannot load the plug-in");
     using Entry = AEffect*(VST_CALL*)(audioMasterCallback);
@@ -102,6 +108,10 @@ int main(int argc, char** argv) {
     AEffect* effect = entry ? entry(hostCallback) : nullptr;
     if (!effect) return fail("the plug-in made no instance");
 
+    if (scale != 1) {
+        const VstInt32 vendor = fourCharCode('P', 'r', 'e', 'S'), call = fourCharCode('A', 'e', 'C', 's');
+        effect->dispatcher(effect, effVendorSpecific, vendor, call, nullptr, static_cast<float>(scale));
+    }
     ERect* rect = nullptr;
     effect->dispatcher(effect, effEditGetRect, 0, 0, &rect, 0.0f);
     if (!rect) return fail("the plug-in has no editor");

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Takes a screenshot of the plug-in's editor as it opens in a host (the 32-bit DLL under
 # Wine) and writes it as a PNG file.
-# Usage: tools/screenshot_editor.sh [OUTPUT.png] [PROGRAM]
+# Usage: tools/screenshot_editor.sh [OUTPUT.png] [PROGRAM] [SCALE]
 #   OUTPUT.png  default docs/editor.png; replaced only once the new picture is complete
 #   PROGRAM     factory program 0 to 8 whose values the controls show (default 0)
+#   SCALE       1 or 2, the scale the host asks the editor for (default 1)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 root=${VF_BUILD_ROOT:-$here/build}
 output=${1:-$here/docs/editor.png}
 program=${2:-0}
+scale=${3:-1}
 
 fail() { echo "screenshot_editor.sh: $*" >&2; exit 1; }
 [[ $program =~ ^[0-8]$ ]] || fail "PROGRAM must be a number from 0 to 8, not '$program'"
+[[ $scale =~ ^[12]$ ]] || fail "SCALE must be 1 or 2, not '$scale'"
 [[ $output == *.png ]] || fail "OUTPUT must end in .png, not '$output'"
 outdir=$(dirname "$output")
 [ -d "$outdir" ] || mkdir -p "$outdir" 2>/dev/null || fail "cannot create the folder '$outdir'"
@@ -28,7 +31,7 @@ fi
 
 work=$(mktemp -d "$root/screenshot/shot.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-"$here/tools/wine-run.sh" "$exe" "$dll" "$work/editor.ppm" "$program" 2>/dev/null \
+"$here/tools/wine-run.sh" "$exe" "$dll" "$work/editor.ppm" "$program" "$scale" 2>/dev/null \
   || fail "the editor could not be captured"
 
 python3 "$here/tools/ppm_to_png.py" "$work/editor.ppm" "$work/editor.png" || fail "the captured picture is malformed"

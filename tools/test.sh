@@ -27,13 +27,16 @@ for c in win32 win64; do
   ctest --test-dir "$root/$c" --output-on-failure || status=1
 done
 
-# The Linux editor (X11) against the Windows editor (Wine), opened with the same programs.
+# The Linux editor (X11) against the Windows editor (Wine), opened with the same programs at
+# scale 1 and 2.
 echo "test: X11 editor against the Windows editor" >&2
 shots=$(mktemp -d)
-for program in 0 4; do
-  { "$here/tools/screenshot_editor.sh" "$shots/windows.png" "$program" >/dev/null &&
-    "$here/tools/screenshot_editor_x11.sh" "$shots/linux.png" "$program" >/dev/null &&
-    python3 "$here/tests/editor/compare_editors.py" "$shots/windows.png" "$shots/linux.png"; } || status=1
+for scale in 1 2; do
+  for program in 0 4; do
+    { "$here/tools/screenshot_editor.sh" "$shots/windows.png" "$program" "$scale" >/dev/null &&
+      "$here/tools/screenshot_editor_x11.sh" "$shots/linux.png" "$program" "$scale" >/dev/null &&
+      python3 "$here/tests/editor/compare_editors.py" "$shots/windows.png" "$shots/linux.png"; } || status=1
+  done
 done
 rm -rf "$shots"
 

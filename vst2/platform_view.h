@@ -8,14 +8,14 @@
 #include "editor/win32/win32_editor_view.h"
 
 using PlatformEditorView = Win32EditorView;
-constexpr int kPlatformViewMaxScale = 1;
+constexpr int kPlatformViewMaxScale = 2;
 // Windows hosts tell their scale; there is no desktop setting to follow.
 inline int platformDesktopScale() { return 1; }
 
 // The editor window's user-data slot holds the effect, the owner the window procedure
 // forwards the controls' messages for.
-inline bool openPlatformView(Win32EditorView& view, void* parent, int, const void* effect) {
-    return view.open(static_cast<HWND>(parent), effect);
+inline bool openPlatformView(Win32EditorView& view, void* parent, int scale, const void* effect) {
+    return view.open(static_cast<HWND>(parent), effect, scale);
 }
 // The Win32 view lives in the host's message loop: idle time has nothing to do.
 inline void idlePlatformView(Win32EditorView&) {}

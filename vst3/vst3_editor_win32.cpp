@@ -1,11 +1,12 @@
 // The VST 3 editor view on Windows: the shared Win32 view in the host's window. Its window
 // procedures run in the host's message loop; a window timer there compares the parameters
 // with what the controls show and repaints on a change (host automation, a program, a
-// loaded state). It draws at one scale.
+// loaded state). It draws at 1x or 2x, as the host's content scale asks.
 #include <algorithm>
 #include <new>
 #include <vector>
 
+#include "editor/desktop_scale.h"
 #include "editor/win32/win32_editor_view.h"
 #include "vst3_editor.h"
 #include "vst3_plug_view.h"
@@ -27,10 +28,30 @@ std::vector<Win32PlugView*>& attachedViews() {
 
 void CALLBACK repaintTimer(HWND window, UINT, UINT_PTR, DWORD);
 
-class Win32PlugView final : public PlugViewBase {
+class Win32PlugView final : public PlugViewBase, public IPlugViewContentScaleSupport {
 public:
     Win32PlugView(EditorHost& host, FUnknown* owner) : PlugViewBase(owner, kPlatformTypeHWND), host_(host), view_(host) {}
     ~Win32PlugView() override { detach(); }
+
+    tresult VST3_CALL queryInterface(const TUID iid, void** obj) override { return PlugViewBase::queryInterface(iid, obj); }
+    uint32 VST3_CALL addRef() override { return PlugViewBase::addRef(); }
+    uint32 VST3_CALL release() override { return PlugViewBase::release(); }
+
+    // IPlugViewContentScaleSupport: 2x from 150 % on. An open editor is made again at the
+    // new scale and the host asked for the new size.
+    tresult VST3_CALL setContentScaleFactor(float factor) override {
+        if (!(factor > 0.0f) || factor > 100.0f) return kResultFalse;
+        const int wanted = scaleFromFactor(factor);
+        if (wanted == scale_) return kResultTrue;
+        scale_ = wanted;
+        if (!view_.window()) return kResultTrue;
+        if (!view_.open(parent_, &host_, scale_)) return kResultFalse;
+        SetTimer(view_.window(), kRepaintTimer, kRepaintPeriodMs, repaintTimer);
+        ViewRect size;
+        getSize(&size);
+        if (frame()) frame()->resizeView(this, &size);
+        return kResultTrue;
+    }
 
     HWND window() const { return view_.window(); }
     void repaintIfChanged() {
@@ -44,8 +65,17 @@ public:
     }
 
 private:
+    void* otherInterface(const TUID iid) override {
+        if (sameUid(iid, kIPlugViewContentScaleSupportIid)) return static_cast<IPlugViewContentScaleSupport*>(this);
+        return nullptr;
+    }
+
+    // The open view's scale (1 when the 2x art could not be made), else the one asked for.
+    int scale() const override { return view_.window() ? view_.scale() : scale_; }
+
     bool attachTo(void* parent) override {
-        if (!view_.open(static_cast<HWND>(parent), &host_)) return false;
+        parent_ = static_cast<HWND>(parent);
+        if (!view_.open(parent_, &host_, scale_)) return false;
         for (int i = 0; i < kNumParams; ++i) shown_[i] = host_.parameter(i);
         SetTimer(view_.window(), kRepaintTimer, kRepaintPeriodMs, repaintTimer);
         attachedViews().push_back(this);
@@ -60,6 +90,8 @@ private:
 
     EditorHost& host_;
     Win32EditorView view_;
+    HWND parent_ = nullptr;
+    int scale_ = 1;
     float shown_[kNumParams] = {};
 };
 

@@ -52,6 +52,25 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
 bool initControls();
 void exitControls();
 
+// The editor at scale 2 draws from the @2x bitmaps: the background and knob faces as pattern
+// brushes (the 1x ones are the classes' own), the button strips as image lists, and the knob
+// pointer with a pen of twice the width.
+struct DoubleSizeArt {
+    HBITMAP backgroundBitmap;
+    HBRUSH backgroundBrush;
+    HBITMAP knobBitmap;
+    HBRUSH knobBrush;
+    HPEN knobPen;
+    HIMAGELIST buttonImages[kNumButtons];
+};
+// Made at the first call (not at load, so the 1x editor loads as before and hosts that never
+// ask for scale 2 do not hold it) and kept until unload; any thread. False, with nothing
+// kept, when a bitmap is missing or not exactly twice its 1x size: the editor then opens at
+// 1x, and the next call tries again.
+bool makeDoubleSizeArt();
+// Null until made.
+const DoubleSizeArt* doubleSizeArt();
+
 LRESULT CALLBACK editorWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK knobWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK buttonWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,5 +1,6 @@
 // Library load and unload: the editor's three window classes, the knob pen, the button
-// image lists and the control tables, shared by every editor in the process.
+// image lists and the control tables, shared by every editor in the process; and the art at
+// scale 2, made at its first use and released at unload.
 #include "editor_win32.h"
 
 HINSTANCE gModuleInstance = nullptr;
@@ -80,23 +81,39 @@ void unregisterWindowClasses() {
     r = {};
 }
 
-// Loads one button's strip of frames into its image list and fills its record.
-bool initButton(ButtonControl& button, const ButtonPlacement& placement) {
-    HBITMAP bitmap = LoadBitmapA(gModuleInstance, MAKEINTRESOURCEA(placement.bitmapId));
-    if (!bitmap) return false;
+bool bitmapSize(HBITMAP bitmap, int& width, int& height) {
     BITMAP description = {};
-    if (GetObjectA(bitmap, sizeof description, &description) != static_cast<int>(sizeof description)) {
+    if (GetObjectA(bitmap, sizeof description, &description) != static_cast<int>(sizeof description)) return false;
+    width = description.bmWidth;
+    height = description.bmHeight;
+    return true;
+}
+
+// Loads a strip of `frames` frames side by side into an image list of one frame's size.
+// `images` is set as soon as the list exists, so the caller releases it also when adding the
+// frames fails.
+bool loadFrameStrip(int bitmapId, int frames, HIMAGELIST& images, int& frameWidth, int& height) {
+    HBITMAP bitmap = LoadBitmapA(gModuleInstance, MAKEINTRESOURCEA(bitmapId));
+    if (!bitmap) return false;
+    int width = 0;
+    if (!bitmapSize(bitmap, width, height)) {
         DeleteObject(bitmap);
         return false;
     }
-    const int frames = placement.lastFrame + 1;
-    const int frameWidth = description.bmWidth / frames;
-    button.imageList = ImageList_Create(frameWidth, description.bmHeight, ILC_COLOR24, frames, 0);
-    const bool added = button.imageList && ImageList_Add(button.imageList, bitmap, nullptr) >= 0;
+    frameWidth = width / frames;
+    images = ImageList_Create(frameWidth, height, ILC_COLOR24, frames, 0);
+    const bool added = images && ImageList_Add(images, bitmap, nullptr) >= 0;
     DeleteObject(bitmap);  // the image list keeps its own copy
-    if (!added) return false;
+    return added;
+}
+
+// Loads one button's strip of frames into its image list and fills its record.
+bool initButton(ButtonControl& button, const ButtonPlacement& placement) {
+    int frameWidth = 0, height = 0;
+    const int frames = placement.lastFrame + 1;
+    if (!loadFrameStrip(placement.bitmapId, frames, button.imageList, frameWidth, height)) return false;
     button.frameWidth = frameWidth;
-    button.height = description.bmHeight;
+    button.height = height;
     button.paramIndex = placement.paramIndex;
     button.x = placement.x;
     button.y = placement.y;
@@ -104,7 +121,76 @@ bool initButton(ButtonControl& button, const ButtonPlacement& placement) {
     return true;
 }
 
+// --- the art at scale 2 ----------------------------------------------------------------
+
+DoubleSizeArt gDoubleSizeArt = {};
+bool gDoubleSizeArtMade = false;
+SRWLOCK gDoubleSizeArtLock = SRWLOCK_INIT;
+
+int doubleSizeBitmapId(int bitmapId) { return bitmapId + IDB_DOUBLE_SIZE_OFFSET; }
+
+bool hasSize(HBITMAP bitmap, int width, int height) {
+    int w = 0, h = 0;
+    return bitmapSize(bitmap, w, h) && w == width && h == height;
+}
+
+// Each strip at twice its 1x frame size, so a button at scale 2 covers exactly twice the area.
+bool makeDoubleSizeButton(int index, HIMAGELIST& images) {
+    const ButtonControl& button = gButtons[index];
+    int frameWidth = 0, height = 0;
+    return loadFrameStrip(doubleSizeBitmapId(kButtonPlacements[index].bitmapId), button.lastFrame + 1, images,
+                          frameWidth, height) &&
+           frameWidth == 2 * button.frameWidth && height == 2 * button.height;
+}
+
+bool makeDoubleSizeArtParts(DoubleSizeArt& art) {
+    art.backgroundBrush = makePatternBrush(IDB_BACKGROUND_2X, art.backgroundBitmap);
+    if (!art.backgroundBrush || !hasSize(art.backgroundBitmap, 2 * kEditorWidth, 2 * kEditorHeight)) return false;
+    art.knobBrush = makePatternBrush(IDB_KNOB_2X, art.knobBitmap);
+    if (!art.knobBrush || !hasSize(art.knobBitmap, 2 * kKnobSize, 2 * kKnobSize)) return false;
+    art.knobPen = CreatePen(PS_SOLID, 2 * kKnobPenWidth, kKnobPointerColour);
+    if (!art.knobPen) return false;
+    for (int i = 0; i < kNumButtons; ++i) {
+        if (!makeDoubleSizeButton(i, art.buttonImages[i])) return false;
+    }
+    return true;
+}
+
+void releaseDoubleSizeArtParts(DoubleSizeArt& art) {
+    for (HIMAGELIST& images : art.buttonImages) {
+        if (images) ImageList_Destroy(images);
+    }
+    const HGDIOBJ objects[] = {art.knobPen, art.backgroundBrush, art.knobBrush, art.backgroundBitmap, art.knobBitmap};
+    for (HGDIOBJ object : objects) {
+        if (object) DeleteObject(object);
+    }
+    art = {};
+}
+
+// At unload, when no editor window is left to draw with it.
+void releaseDoubleSizeArt() {
+    AcquireSRWLockExclusive(&gDoubleSizeArtLock);
+    releaseDoubleSizeArtParts(gDoubleSizeArt);
+    gDoubleSizeArtMade = false;
+    ReleaseSRWLockExclusive(&gDoubleSizeArtLock);
+}
+
 }  // namespace
+
+bool makeDoubleSizeArt() {
+    AcquireSRWLockExclusive(&gDoubleSizeArtLock);
+    if (!gDoubleSizeArtMade) {
+        gDoubleSizeArtMade = makeDoubleSizeArtParts(gDoubleSizeArt);
+        if (!gDoubleSizeArtMade) releaseDoubleSizeArtParts(gDoubleSizeArt);
+    }
+    const bool made = gDoubleSizeArtMade;
+    ReleaseSRWLockExclusive(&gDoubleSizeArtLock);
+    return made;
+}
+
+// Windows at scale 2 exist only after a successful make on their own thread, and the art
+// changes only at unload: reading it needs no lock.
+const DoubleSizeArt* doubleSizeArt() { return gDoubleSizeArtMade ? &gDoubleSizeArt : nullptr; }
 
 bool initControls() {
     for (ButtonControl& button : gButtons) button = {};
@@ -124,6 +210,7 @@ bool initControls() {
 
 // Safe after a partial initControls too: only what exists is released.
 void exitControls() {
+    releaseDoubleSizeArt();
     if (gKnobPen) DeleteObject(gKnobPen);
     gKnobPen = nullptr;
     for (ButtonControl& button : gButtons) {

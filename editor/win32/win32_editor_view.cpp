@@ -1,4 +1,5 @@
-// The editor window inside the host's window, its ten controls, closing and repainting.
+// The editor window inside the host's window at scale 1 or 2, its ten controls, closing and
+// repainting.
 #include "win32_editor_view.h"
 
 HWND gAboutDialog = nullptr;
@@ -42,10 +43,12 @@ void ControlMessageHost::endGesture(int index) {
     SendMessageA(editorWindow_, WM_FUZZ_ENDEDIT, static_cast<WPARAM>(index), 0);
 }
 
-bool Win32EditorView::open(HWND parent, const void* owner) {
+bool Win32EditorView::open(HWND parent, const void* owner, int scale) {
     if (editorWindow_) close();  // a second open without a close must not orphan the first window
-    editorWindow_ = CreateWindowExA(0, kEditorClassName, nullptr, WS_CHILD | WS_CLIPSIBLINGS, 0, 0, kEditorWidth,
-                                    kEditorHeight, parent, nullptr, gModuleInstance, nullptr);
+    scale_ = scale == 2 && makeDoubleSizeArt() ? 2 : 1;
+    editorWindow_ = CreateWindowExA(0, kEditorClassName, nullptr, WS_CHILD | WS_CLIPSIBLINGS, 0, 0,
+                                    kEditorWidth * scale_, kEditorHeight * scale_, parent, nullptr, gModuleInstance,
+                                    nullptr);
     if (!editorWindow_) return false;
     SetPropA(editorWindow_, kViewProperty, this);
     controlMessages_.setEditorWindow(editorWindow_);
@@ -79,12 +82,14 @@ void Win32EditorView::update() {
 
 HWND Win32EditorView::createButton(int index) {
     const ButtonControl& button = gButtons[limitControlIndex(index, kNumButtons)];
-    return createControl(kButtonClassName, button.x, button.y, button.frameWidth, button.height, index);
+    const int s = scale_;
+    return createControl(kButtonClassName, button.x * s, button.y * s, button.frameWidth * s, button.height * s, index);
 }
 
 HWND Win32EditorView::createKnob(int index) {
     const KnobControl& knob = gKnobs[limitControlIndex(index, kNumKnobs)];
-    return createControl(kKnobClassName, knob.x, knob.y, kKnobSize, kKnobSize, index);
+    const int s = scale_;
+    return createControl(kKnobClassName, knob.x * s, knob.y * s, kKnobSize * s, kKnobSize * s, index);
 }
 
 // Created empty, then sized, given its table index and painted: the first paint already

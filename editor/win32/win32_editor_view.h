@@ -21,6 +21,7 @@ public:
 
 private:
     HWND editorWindow_ = nullptr;
+    int scale_ = 1;
 };
 
 class Win32EditorView {
@@ -32,12 +33,15 @@ public:
 
     // A second open closes the first: no window is orphaned. False (with a message box,
     // and nothing left open) when a control cannot be made. `owner` goes into the editor
-    // window's user-data slot.
-    bool open(HWND parent, const void* owner);
+    // window's user-data slot. At scale 2 the window, the controls and their art are twice
+    // the size; any other scale, or scale 2 without its art, opens at 1.
+    bool open(HWND parent, const void* owner, int scale = 1);
     void close();
     // Repaints every control now, e.g. after a program change.
     void update();
     HWND window() const { return editorWindow_; }
+    // The scale the editor was last opened at.
+    int scale() const { return scale_; }
 
     EditorHost& host() { return host_; }
     EditorModel& model() { return model_; }
@@ -51,6 +55,7 @@ private:
     ControlMessageHost controlMessages_;
     EditorModel model_;
     HWND editorWindow_ = nullptr;
+    int scale_ = 1;
 };
 
 // The view of an editor window (a window property), or null for a window no view made.

@@ -1,10 +1,11 @@
 // The CLAP plug-in's GUI on Windows (under Wine): the window API it offers, no timer asked
-// of the host, the editor as a child of the host's window at its size, a click on a switch
-// and a knob drag as gesture begin, values and end pushed from flush (after a request_flush)
-// with the values taking effect, host changes reaching the controls, and closing without
-// leftovers.
+// of the host, the scales it takes, the editor as a child of the host's window at its size
+// (at 1x and 2x), a click on a switch and a knob drag as gesture begin, values and end pushed
+// from flush (after a request_flush) with the values taking effect, host changes reaching the
+// controls, and closing without leftovers.
 //
 //   clap_gui_win32_test PLUGIN.clap
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -44,7 +45,34 @@ void checkGesture(const OutputEvents& out, int param) {
     for (const auto& e : out.events) CHECK_EQ_INT(e.param, param);
 }
 
-void testGui(Instance& instance) {
+// set_scale takes any factor with a direction, 1.5 and more for the editor at 2x, and
+// get_size reports the size it gives; a refused factor leaves the last one.
+void checkScaleFactors(const clap_plugin_t* p, const clap_plugin_gui_t* gui) {
+    struct {
+        double factor;
+        bool accepted;
+        int scale;
+    } const cases[] = {
+        {2.0, true, 2}, {1.0, true, 1}, {1.5, true, 2},  {1.49, true, 1},
+        {3.0, true, 2}, {0.0, false, 2}, {-1.0, false, 2}, {std::nan(""), false, 2},
+    };
+    for (const auto& c : cases) {
+        CHECK(gui->set_scale(p, c.factor) == c.accepted);
+        uint32_t width = 0, height = 0;
+        CHECK(gui->get_size(p, &width, &height));
+        CHECK_EQ_INT(width, kEditorWidth * c.scale);
+        CHECK_EQ_INT(height, kEditorHeight * c.scale);
+    }
+}
+
+// Room for the editor at scale 2 in the host window's client area.
+void makeRoomForDoubleSize(HWND host) {
+    RECT frame = {0, 0, 600, 670};
+    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    SetWindowPos(host, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+void testGui(Instance& instance, int scale) {
     const clap_plugin_t* p = instance.plugin();
     const auto* gui = static_cast<const clap_plugin_gui_t*>(p->get_extension(p, CLAP_EXT_GUI));
     CHECK(gui != nullptr);
@@ -59,12 +87,14 @@ void testGui(Instance& instance) {
 
     Host& host = instance.host();
     CHECK(gui->create(p, CLAP_WINDOW_API_WIN32, false));
-    CHECK(!gui->set_scale(p, 2.0));  // one scale only
+    checkScaleFactors(p, gui);
+    CHECK(gui->set_scale(p, static_cast<double>(scale)));
     uint32_t width = 0, height = 0;
     CHECK(gui->get_size(p, &width, &height));
-    CHECK_EQ_INT(width, kEditorWidth);
-    CHECK_EQ_INT(height, kEditorHeight);
+    CHECK_EQ_INT(width, kEditorWidth * scale);
+    CHECK_EQ_INT(height, kEditorHeight * scale);
     HWND parent = createHostWindow(40, 40);
+    makeRoomForDoubleSize(parent);
     clap_window_t window = {};
     window.api = CLAP_WINDOW_API_WIN32;
     window.win32 = parent;
@@ -76,12 +106,17 @@ void testGui(Instance& instance) {
     CHECK(editor != nullptr);
     if (!editor) return;
     const RECT r = rectInParent(editor);
-    CHECK_EQ_INT(r.right - r.left, kEditorWidth);
-    CHECK_EQ_INT(r.bottom - r.top, kEditorHeight);
+    CHECK_EQ_INT(r.right - r.left, kEditorWidth * scale);
+    CHECK_EQ_INT(r.bottom - r.top, kEditorHeight * scale);
+    CHECK(gui->get_size(p, &width, &height));  // the size shown
+    CHECK_EQ_INT(width, kEditorWidth * scale);
+    CHECK_EQ_INT(height, kEditorHeight * scale);
     CHECK_EQ_INT(countChildren(editor), kNumButtons + kNumKnobs);
+    HWND knob = childAt(editor, kKnobPlacements[5].x * scale, kKnobPlacements[5].y * scale);
+    CHECK(knob && rectInParent(knob).right - rectInParent(knob).left == kKnobSize * scale);
 
     // A click on the Dis. EQ switch.
-    HWND button = childAt(editor, kButtonPlacements[0].x, kButtonPlacements[0].y);
+    HWND button = childAt(editor, kButtonPlacements[0].x * scale, kButtonPlacements[0].y * scale);
     CHECK(button != nullptr);
     const int flushes = host.flushRequests;
     if (button) SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
@@ -132,11 +167,12 @@ int main(int argc, char** argv) {
     const clap_plugin_factory_t* factory = library.open();
     CHECK(factory != nullptr);
     if (factory) {
-        for (int round = 0; round < 3; ++round) {
+        const int scales[] = {1, 2, 1};
+        for (int scale : scales) {
             Host host;
             Instance instance(factory, host, kId);
             CHECK(instance.plugin() != nullptr);
-            if (instance.plugin()) testGui(instance);
+            if (instance.plugin()) testGui(instance, scale);
         }
     }
     library.close();

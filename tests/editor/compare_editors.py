@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """The Linux editor's picture against the Windows editor's, both opened in a host with the
-same program. Both are drawn from the same bitmaps, so everything but the knob pointers
-must be identical: the pointers are lines that GDI's pen and the X11 editor's own
-rasteriser draw with slightly different pixels, so inside each knob's 32 x 32 window at
-most MAX_KNOB_PIXELS pixels may differ, and only towards the pointer's colour.
+same program, at the same scale (1 or 2, from the pictures' size). Both are drawn from the
+same bitmaps, so everything but the knob pointers must be identical: the pointers are lines
+that GDI's pen and the X11 editor's own rasteriser draw with slightly different pixels, so
+inside each knob's window at most MAX_KNOB_PIXELS pixels may differ at scale 1, and only
+towards the pointer's colour. At scale 2 the allowance is scale squared times that: each
+unscaled pixel is a 2 x 2 block, and GDI, which centres its pen on whole pixels, cannot
+put the doubled pointer's middle between two pixels where the X11 editor puts it, so the
+pointer lies half a pixel apart along its whole length.
 
 usage: compare_editors.py WINDOWS.png LINUX.png [MAX_KNOB_PIXELS]
 Prints the figures; exits 1 when the pictures differ beyond that."""
@@ -13,6 +17,7 @@ import zlib
 
 KNOBS = [(36, 50), (126, 50), (217, 51), (38, 132), (98, 132), (159, 133)]
 KNOB_SIZE = 32
+EDITOR_SIZE = (288, 325)
 POINTER = (255, 0, 0)
 
 
@@ -43,9 +48,9 @@ def read_png(path):
     return width, height, pixels
 
 
-def knob_of(x, y):
+def knob_of(x, y, scale):
     for i, (kx, ky) in enumerate(KNOBS):
-        if kx <= x < kx + KNOB_SIZE and ky <= y < ky + KNOB_SIZE:
+        if kx * scale <= x < (kx + KNOB_SIZE) * scale and ky * scale <= y < (ky + KNOB_SIZE) * scale:
             return i
     return None
 
@@ -59,18 +64,23 @@ def main():
     if (w1, h1) != (w2, h2):
         print("sizes differ: %dx%d and %dx%d" % (w1, h1, w2, h2))
         return 1
+    scale = w1 // EDITOR_SIZE[0]
+    if scale not in (1, 2) or (w1, h1) != (EDITOR_SIZE[0] * scale, EDITOR_SIZE[1] * scale):
+        print("%dx%d is the editor at neither scale 1 nor 2" % (w1, h1))
+        return 1
     outside, per_knob, not_pointer = 0, [0] * len(KNOBS), 0
     for y in range(h1):
         for x in range(w1):
             if a[y][x] == b[y][x]:
                 continue
-            knob = knob_of(x, y)
+            knob = knob_of(x, y, scale)
             if knob is None:
                 outside += 1
             else:
                 per_knob[knob] += 1
                 if POINTER not in (a[y][x], b[y][x]):
                     not_pointer += 1
+    limit *= scale * scale
     print("%dx%d pixels: %d differ outside the knobs; per knob %s (at most %d allowed); %d of them not the pointer's"
           % (w1, h1, outside, per_knob, limit, not_pointer))
     return 0 if outside == 0 and not_pointer == 0 and max(per_knob) <= limit else 1

@@ -204,11 +204,15 @@ TEST(ResourceScript, BindsEveryBitmapFileToItsIdentifier) {
         ASSERT_NE(id, ids.end()) << "unknown identifier " << (*it)[1];
         EXPECT_TRUE(fileById.emplace(id->second, (*it)[2]).second) << "identifier " << id->second << " twice";
     }
-    EXPECT_EQ(fileById.size(), std::size(kBitmaps));
+    // Each bitmap and its picture for twice the size, 100 identifiers further on.
+    EXPECT_EQ(fileById.size(), 2 * std::size(kBitmaps));
     for (const BitmapCase& c : kBitmaps) {
         SCOPED_TRACE(c.idName);
         EXPECT_EQ(ids.at(c.idName), c.id);
         EXPECT_EQ(fileById[c.id], c.file);
+        const std::string file = c.file;
+        EXPECT_EQ(ids.at(std::string(c.idName) + "_2X"), c.id + 100);
+        EXPECT_EQ(fileById[c.id + 100], file.substr(0, file.size() - 4) + "@2x.bmp");
     }
 }
 

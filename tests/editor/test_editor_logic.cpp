@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "editor/control_logic.h"
+#include "editor/editor_model.h"
 
 namespace {
 
@@ -185,6 +186,50 @@ TEST(AboutHotspot, EdgesAndOutside) {
         {packed(10, 230) | (0xABCDull << 32), true},  // bits above the two 16-bit halves ignored
     };
     for (const auto& c : cases) EXPECT_EQ(aboutHotspotHit(c.position), c.hit) << std::hex << c.position;
+}
+
+// At scale 2 the Win32 editor finds the logo in the doubled area, exactly where the X11
+// editor does (the model's hit test on the pointer's unscaled position).
+TEST(AboutHotspot, AtScaleTwoTheDoubledArea) {
+    struct {
+        std::uint64_t position;
+        bool hit;
+    } const cases[] = {
+        {packed(199, 442), true},   {packed(0, 539), true},     {packed(100, 480), true},
+        {packed(200, 442), false},  {packed(0, 441), false},    {packed(0, 540), false},
+        {packed(99, 221), false},   // the 1x corner
+        {packed(0xFFFF, 480), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(aboutHotspotHit(unscaledPosition(c.position, 2)), c.hit) << std::hex << c.position;
+
+    const FrameSize frames[kNumButtons] = {{105, 26}, {105, 20}, {105, 16}, {61, 15}};
+    for (unsigned y = 0; y < 2u * kEditorHeight; ++y) {
+        for (unsigned x = 0; x < 2u * kEditorWidth; ++x) {
+            const ControlHit hit = controlAt(static_cast<int>(x / 2), static_cast<int>(y / 2), frames);
+            const bool logo = hit.kind == ControlKind::logo;
+            ASSERT_EQ(aboutHotspotHit(unscaledPosition(packed(x, y), 2)), logo) << x << ", " << y;
+        }
+    }
+}
+
+TEST(AboutHotspot, OtherScalesLeaveThePosition) {
+    const std::uint64_t position = packed(99, 221) | (0xABCDull << 32);
+    for (int scale : {1, 0, -2, 3}) EXPECT_EQ(unscaledPosition(position, scale), position) << scale;
+}
+
+// The knob pointer at scale 2 runs between the doubled pixels' blocks, each on its second
+// pixel: GDI has no half pixels for the blocks' middles.
+TEST(KnobPointer, PenCoordinatesAtEachScale) {
+    struct {
+        int coordinate, scale, expected;
+    } const cases[] = {
+        {15, 1, 15}, {0, 1, 0}, {24, 1, 24},
+        {15, 2, 31}, {0, 2, 1}, {24, 2, 49}, {3, 2, 7},
+        {15, 0, 15}, {15, 3, 15},  // not a scale of the editor: as at 1
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scaledPenCoordinate(c.coordinate, c.scale), c.expected) << c.coordinate << " at " << c.scale;
 }
 
 TEST(ControlIndex, LimitedToTheTable) {

@@ -6,6 +6,7 @@
 //   vst3_editor_win32_test PLUGIN.vst3
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "editor/control_logic.h"
 #include "tests/support/editor_host.h"
@@ -27,7 +28,12 @@ namespace {
 
 class Frame : public HostObject<IPlugFrame> {
 public:
-    tresult VST3_CALL resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
+    tresult VST3_CALL resizeView(IPlugView* view, ViewRect* size) override {
+        if (!view || !size) return kInvalidArgument;
+        resizes.push_back(*size);
+        return kResultOk;
+    }
+    std::vector<ViewRect> resizes;
 
 private:
     const Uid& interfaceId() const override { return kIPlugFrameIid; }
@@ -105,6 +111,40 @@ void testEditor(Instance& instance) {
     DestroyWindow(parent);
 }
 
+// The host's content scale: 2x from 150 %, before attaching (the size the host asks first)
+// and while attached (made again at the new size, the host asked to resize).
+void testScale(Instance& instance) {
+    IPlugView* view = instance.controller()->createView("editor");
+    CHECK(view != nullptr);
+    if (!view) return;
+    auto* scaling = query<IPlugViewContentScaleSupport>(view, kIPlugViewContentScaleSupportIid);
+    CHECK(scaling != nullptr);
+    if (!scaling) {
+        view->release();
+        return;
+    }
+    CHECK(scaling->setContentScaleFactor(0.0f) == kResultFalse);
+    CHECK(scaling->setContentScaleFactor(2.0f) == kResultTrue);
+    ViewRect size = {};
+    CHECK(view->getSize(&size) == kResultOk && size.right == 2 * kEditorWidth && size.bottom == 2 * kEditorHeight);
+    Frame frame;
+    HWND parent = createHostWindow(40, 40);
+    CHECK(view->setFrame(&frame) == kResultOk && view->attached(parent, "HWND") == kResultOk);
+    pumpMessages(50);
+    RECT r = rectInParent(firstChild(parent));
+    CHECK(r.right - r.left == 2 * kEditorWidth && r.bottom - r.top == 2 * kEditorHeight);
+    CHECK(scaling->setContentScaleFactor(1.25f) == kResultTrue);
+    pumpMessages(50);
+    CHECK_EQ_INT(countChildren(parent), 1);
+    r = rectInParent(firstChild(parent));
+    CHECK(r.right - r.left == kEditorWidth && r.bottom - r.top == kEditorHeight);
+    CHECK(!frame.resizes.empty() && frame.resizes.back().right == kEditorWidth);
+    CHECK(view->setFrame(nullptr) == kResultOk && view->removed() == kResultOk);
+    scaling->release();
+    view->release();
+    DestroyWindow(parent);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,6 +157,10 @@ int main(int argc, char** argv) {
         Instance instance(module.open());
         CHECK(instance.ok());
         if (instance.ok()) testEditor(instance);
+    }
+    {
+        Instance instance(module.open());
+        if (instance.ok()) testScale(instance);
     }
     return checkSummary("vst3_editor_win32_test");
 }

@@ -1,5 +1,6 @@
 // Library load and unload of the plug-in DLL (argv[1]): the editor's window classes, a load
-// that must be refused, and the release of every GDI object at unload.
+// that must be refused, the release of every GDI object at unload, and the art of the
+// editor at scale 2, made at its first use.
 //
 // How the failures are provoked, without anything in the shipped DLL for tests:
 // - A class left behind: the test registers "QORVANTKNOBCLASS" for the instance handle at
@@ -134,17 +135,46 @@ void testLoadRefusedWithoutGdiObjects() {
     if (module) FreeLibrary(module);
 }
 
+VstIntPtr tellScale(Instance& instance, float scale) {
+    return instance.effect->dispatcher(instance.effect, effVendorSpecific, fourCharCode('P', 'r', 'e', 'S'),
+                                       fourCharCode('A', 'e', 'C', 's'), nullptr, scale);
+}
+
+BOOL CALLBACK closeAboutBox(HWND window, LPARAM) {
+    char title[64] = {};
+    GetWindowTextA(window, title, sizeof title);
+    if (std::strcmp(title, "About Velquard Fuzz") == 0) SendMessageA(GetDlgItem(window, IDOK), BM_CLICK, 0, 0);
+    return TRUE;
+}
+
+// An editor opened at the host's scale (and its about box opened and closed, if asked), then
+// closed; the window size the editor had.
+SIZE openAndClose(Instance& instance, HWND host, float scale, bool aboutBox = false) {
+    tellScale(instance, scale);
+    instance.dispatch(effEditOpen, 0, 0, host);
+    pumpMessages(50);
+    HWND editor = firstChild(host);
+    RECT rect = {};
+    if (editor) GetClientRect(editor, &rect);
+    const int shownScale = rect.right / 288;  // the logo's place at the scale shown
+    if (editor && aboutBox) {
+        SendMessageA(editor, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10 * shownScale, 240 * shownScale));
+        pumpMessages(20);
+        EnumThreadWindows(GetCurrentThreadId(), closeAboutBox, 0);
+    }
+    instance.dispatch(effEditClose);
+    return {rect.right, rect.bottom};
+}
+
 // Opens and closes an editor in one instance, so the check also covers what the editor's
 // windows use.
-void loadOpenCloseUnload() {
+void loadOpenCloseUnload(float scale = 1.0f) {
     HMODULE module = LoadLibraryA(gPluginPath);
     if (!module) return;
     Instance instance = createInstance(module);
     HWND host = createHostWindow(0, 0);
     if (instance.effect) {
-        instance.dispatch(effEditOpen, 0, 0, host);
-        pumpMessages(50);
-        instance.dispatch(effEditClose);
+        openAndClose(instance, host, scale);
         instance.close();
     }
     DestroyWindow(host);
@@ -166,6 +196,69 @@ void testUnloadReleasesGdiObjects() {
 
     for (int i = 0; i < 3; ++i) loadOpenCloseUnload();
     CHECK_EQ_INT(freeGdiHandles(), before);
+    for (int i = 0; i < 3; ++i) loadOpenCloseUnload(2.0f);  // and the art at scale 2
+    CHECK_EQ_INT(freeGdiHandles(), before);
+}
+
+// The art at scale 2 is made at the first editor that needs it, not at load, and then kept
+// for every later one until unload. The about box at scale 2 releases the picture and font
+// it made: it costs what the box at scale 1 costs.
+void testDoubleSizeArtMadeOnceAtFirstUse() {
+    loadOpenCloseUnload(2.0f);
+    HMODULE module = LoadLibraryA(gPluginPath);
+    CHECK(module != nullptr);
+    if (!module) return;
+    Instance instance = createInstance(module);
+    HWND host = createHostWindow(0, 0);
+    const int loaded = freeGdiHandles();
+    openAndClose(instance, host, 1.0f);
+    CHECK_EQ_INT(freeGdiHandles(), loaded);
+    const SIZE doubled = openAndClose(instance, host, 2.0f);
+    CHECK(doubled.cx == 576 && doubled.cy == 650);
+    const int withArt = freeGdiHandles();
+    // The pen, four image lists and the two brushes with their bitmaps at least.
+    CHECK(loaded - withArt >= 9);
+    for (int i = 0; i < 3; ++i) openAndClose(instance, host, 2.0f);
+    CHECK_EQ_INT(freeGdiHandles(), withArt);
+
+    openAndClose(instance, host, 1.0f, true);  // first-use allocations of the system (fonts, caches)
+    openAndClose(instance, host, 2.0f, true);
+    int start = freeGdiHandles();
+    for (int i = 0; i < 3; ++i) openAndClose(instance, host, 1.0f, true);
+    const int aboutBoxesAtOne = start - freeGdiHandles();
+    start = freeGdiHandles();
+    for (int i = 0; i < 3; ++i) openAndClose(instance, host, 2.0f, true);
+    CHECK_EQ_INT(start - freeGdiHandles(), aboutBoxesAtOne);
+    instance.close();
+    DestroyWindow(host);
+    pumpMessages(20);
+    FreeLibrary(module);
+}
+
+// Without the GDI objects for the art at scale 2 the editor opens at 1x; once they are to be
+// had, the next editor at scale 2 makes them.
+void testScaleTwoFallsBackToOneWithoutGdiObjects() {
+    HMODULE module = LoadLibraryA(gPluginPath);
+    CHECK(module != nullptr);
+    if (!module) return;
+    Instance instance = createInstance(module);
+    HWND host = createHostWindow(0, 0);
+    std::vector<HPEN> pens;
+    for (;;) {
+        HPEN pen = CreatePen(PS_SOLID, 1, 0);
+        if (!pen) break;
+        pens.push_back(pen);
+        if (pens.size() > 1000000) break;
+    }
+    const SIZE fallback = openAndClose(instance, host, 2.0f);
+    for (HPEN pen : pens) DeleteObject(pen);
+    CHECK(fallback.cx == 288 && fallback.cy == 325);
+    const SIZE doubled = openAndClose(instance, host, 2.0f);
+    CHECK(doubled.cx == 576 && doubled.cy == 650);
+    instance.close();
+    DestroyWindow(host);
+    pumpMessages(20);
+    FreeLibrary(module);
 }
 
 }  // namespace
@@ -181,5 +274,7 @@ int main(int argc, char** argv) {
     testLoadRefusedWhenTheKnobClassCannotBeRegistered();
     testLoadRefusedWithoutGdiObjects();
     testUnloadReleasesGdiObjects();
+    testDoubleSizeArtMadeOnceAtFirstUse();
+    testScaleTwoFallsBackToOneWithoutGdiObjects();
     return checkSummary("editor_library_test");
 }

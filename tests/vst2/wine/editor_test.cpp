@@ -1,6 +1,7 @@
 // The editor of the plug-in DLL (argv[1]) with real windows and real messages: opened through
 // the dispatcher inside a host window; its ten controls, the parameter messages, knob drags,
-// button clicks, the about box, repaints on program changes, closing and reopening.
+// button clicks, the about box, repaints on program changes, closing and reopening; and the
+// editor at scale 2, which a host asks for through the vendor-specific call.
 //
 // Mouse input is sent to the controls directly (SendMessageA) after the cursor has been put
 // where the message says: under Wine every SetCursorPos queues a mouse move of its own, so
@@ -30,16 +31,35 @@ const ButtonRow kButtons[4] = {
     {210, 294, 61, 15, 9, 117, 3},
 };
 
-// An instance with its editor open in a visible host window.
+// The bitmaps at scale 2 have their 1x bitmap's id plus 100.
+int bitmapAtScale(int bitmapId, int scale) { return scale == 2 ? bitmapId + 100 : bitmapId; }
+
+// A host's scale, told the way hosts that draw at a higher resolution do.
+VstIntPtr tellScale(Instance& instance, float scale) {
+    return instance.effect->dispatcher(instance.effect, effVendorSpecific, fourCharCode('P', 'r', 'e', 'S'),
+                                       fourCharCode('A', 'e', 'C', 's'), nullptr, scale);
+}
+
+// Room for the editor at scale 2 in the host window's client area.
+void makeRoomForDoubleSize(HWND host) {
+    RECT frame = {0, 0, 600, 670};
+    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    SetWindowPos(host, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+// An instance with its editor open in a visible host window, at the host's scale.
 struct OpenEditor {
     Instance instance;
     HWND host = nullptr;
     HWND editor = nullptr;
     VstIntPtr openResult = 0;
+    int scale = 1;
 
-    explicit OpenEditor(int x = 0, int y = 0) {
+    explicit OpenEditor(int x = 0, int y = 0, int hostScale = 1) : scale(hostScale) {
         instance = createInstance(gModule);
         host = createHostWindow(x, y);
+        if (scale != 1) makeRoomForDoubleSize(host);
+        if (instance.effect && scale != 1) tellScale(instance, static_cast<float>(scale));
         if (instance.effect) openResult = instance.dispatch(effEditOpen, 0, 0, host);
         editor = firstChild(host);
         pumpMessages(50);  // the first paint of the shown editor, as in a host's message loop
@@ -52,9 +72,11 @@ struct OpenEditor {
     OpenEditor(const OpenEditor&) = delete;
     OpenEditor& operator=(const OpenEditor&) = delete;
 
-    HWND knob(int i) const { return childAt(editor, kKnobs[i].x, kKnobs[i].y); }
-    HWND button(int i) const { return childAt(editor, kButtons[i].x, kButtons[i].y); }
-    int buttonFrame(int i) const { return shownFrame(gModule, button(i), kButtons[i].bitmap, kButtons[i].frames); }
+    HWND knob(int i) const { return childAt(editor, kKnobs[i].x * scale, kKnobs[i].y * scale); }
+    HWND button(int i) const { return childAt(editor, kButtons[i].x * scale, kButtons[i].y * scale); }
+    int buttonFrame(int i) const {
+        return shownFrame(gModule, button(i), bitmapAtScale(kButtons[i].bitmap, scale), kButtons[i].frames);
+    }
 };
 
 void repaint(HWND window) {
@@ -225,6 +247,21 @@ struct KnobDrag {
     }
 };
 
+// Steps of one drag from 0.5, in screen pixels at any scale.
+struct DragStep {
+    int dy;
+    WPARAM keys;
+    float expected;
+};
+const DragStep kDragSteps[] = {
+    {-10, 0, 0.51f},                      // ten pixels up
+    {-10, MK_SHIFT, 0.61f},               // Shift: ten times more
+    {-10, MK_CONTROL, 0.611f},            // Control: ten times less
+    {-10, MK_CONTROL | MK_SHIFT, 0.612f}, // Control wins
+    {10, 0, 0.602f},                      // down lowers
+    {10, MK_SHIFT, 0.502f},
+};
+
 void testKnobDrag() {
     OpenEditor e;
     if (!e.editor) return;
@@ -241,19 +278,7 @@ void testKnobDrag() {
     CHECK(!cursorShowing());
     CHECK(GetCapture() == drag.knob);
 
-    struct {
-        int dy;
-        WPARAM keys;
-        float expected;
-    } const steps[] = {
-        {-10, 0, 0.51f},                      // ten pixels up
-        {-10, MK_SHIFT, 0.61f},               // Shift: ten times more
-        {-10, MK_CONTROL, 0.611f},            // Control: ten times less
-        {-10, MK_CONTROL | MK_SHIFT, 0.612f}, // Control wins
-        {10, 0, 0.602f},                      // down lowers
-        {10, MK_SHIFT, 0.502f},
-    };
-    for (const auto& step : steps) {
+    for (const DragStep& step : kDragSteps) {
         sent.reset();
         painted.reset();
         drag.move(0, step.dy, step.keys);
@@ -400,13 +425,9 @@ void testKnobPointerFollowsTheValue() {
 
 // --- buttons -------------------------------------------------------------------------------
 
-void testButtonClicks() {
-    OpenEditor e;
-    if (!e.editor) return;
-    HWND delay = e.button(1);
-    HWND method = e.button(3);
-    if (!delay || !method) return;
-
+// The Delay R. switch from off through a sequence of mouse messages, and the Method display
+// through its three frames: the values and frames every scale shows.
+void clickDelayAndMethod(OpenEditor& e, HWND delay, HWND method) {
     e.instance.set(7, 0.0f);
     repaint(delay);
     CHECK_EQ_INT(e.buttonFrame(1), 0);
@@ -436,6 +457,16 @@ void testButtonClicks() {
         CHECK(closeTo(e.instance.get(9), methodSteps[i], 1e-7f));
         CHECK_EQ_INT(e.buttonFrame(3), methodFrames[i]);
     }
+}
+
+void testButtonClicks() {
+    OpenEditor e;
+    if (!e.editor) return;
+    HWND delay = e.button(1);
+    HWND method = e.button(3);
+    if (!delay || !method) return;
+
+    clickDelayAndMethod(e, delay, method);
 
     // Values the host set: 0.7 wraps to 0 at the next click, 0.4 becomes 0.901.
     HWND disEq = e.button(0);
@@ -611,6 +642,235 @@ void testCloseAndReopen() {
     CHECK_EQ_INT(countChildren(e.host), 0);
 }
 
+// --- the editor at scale 2 -----------------------------------------------------------------
+
+// The size getRect reports after each scale a host tells; from 1.5 on the editor is doubled,
+// and a factor without a direction leaves it at 1.
+void testRectFollowsTheHostsScale() {
+    Instance instance = createInstance(gModule);
+    if (!instance.effect) return;
+    struct {
+        float scale;
+        int width, height;
+    } const cases[] = {
+        {2.0f, 576, 650}, {1.0f, 288, 325}, {1.5f, 576, 650}, {1.49f, 288, 325},
+        {3.0f, 576, 650}, {0.0f, 288, 325}, {std::nanf(""), 288, 325}, {-2.0f, 288, 325},
+    };
+    for (const auto& c : cases) {
+        CHECK_EQ_INT(tellScale(instance, c.scale), 1);
+        ERect* rect = nullptr;
+        CHECK_EQ_INT(instance.dispatch(effEditGetRect, 0, 0, &rect), 1);
+        CHECK(rect && rect->top == 0 && rect->left == 0);
+        if (rect) {
+            CHECK_EQ_INT(rect->right, c.width);
+            CHECK_EQ_INT(rect->bottom, c.height);
+        }
+    }
+    instance.close();
+}
+
+// Pixels of a window that are not the pointer's red and differ from a bitmap's.
+int differingOutsidePointer(const Pixels& shown, const Pixels& bitmap) {
+    int differing = 0;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+            if (shown.at(x, y) != kPointerRed && shown.at(x, y) != bitmap.at(x, y)) ++differing;
+    return differing;
+}
+
+// The same window, classes, user data and controls as at scale 1, at doubled places and sizes,
+// drawn from the @2x bitmaps.
+void testOpenAtScaleTwo() {
+    OpenEditor e(0, 0, 2);
+    CHECK_EQ_INT(e.openResult, 1);
+    if (!e.editor) return;
+    CHECK(hasClass(e.editor, "QORVANTEDITORCLASS"));
+    CHECK(GetWindowLongPtrA(e.editor, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(e.instance.effect->object));
+    const RECT editorRect = rectInParent(e.editor);
+    CHECK(editorRect.left == 0 && editorRect.top == 0 && editorRect.right == 576 && editorRect.bottom == 650);
+    CHECK_EQ_INT(countChildren(e.editor), 10);
+
+    for (int i = 0; i < 6; ++i) {
+        HWND knob = e.knob(i);  // at twice the 1x place
+        CHECK(knob != nullptr);
+        if (!knob) continue;
+        CHECK(hasClass(knob, "QORVANTKNOBCLASS"));
+        CHECK_EQ_INT(GetWindowLongPtrA(knob, GWLP_USERDATA), i);
+        const RECT r = rectInParent(knob);
+        CHECK_EQ_INT(r.right - r.left, 64);
+        CHECK_EQ_INT(r.bottom - r.top, 64);
+        CHECK_EQ_INT(differingOutsidePointer(capture(knob), bitmapPart(gModule, 209, 0, 0, 64, 64)), 0);
+    }
+    for (int i = 0; i < 4; ++i) {
+        HWND button = e.button(i);
+        CHECK(button != nullptr);
+        if (!button) continue;
+        CHECK(hasClass(button, "QORVANTBUTTONCLASS"));
+        CHECK_EQ_INT(GetWindowLongPtrA(button, GWLP_USERDATA), i);
+        const RECT r = rectInParent(button);
+        CHECK_EQ_INT(r.right - r.left, 2 * kButtons[i].width);
+        CHECK_EQ_INT(r.bottom - r.top, 2 * kButtons[i].height);
+        CHECK(e.buttonFrame(i) >= 0);  // a frame of the @2x strip
+    }
+
+    const Pixels shown = capture(e.editor);
+    CHECK_EQ_INT(shown.width, 576);
+    CHECK_EQ_INT(shown.height, 650);
+    const Pixels background = bitmapPart(gModule, 208, 0, 0, 576, 650);
+    bool topMatches = true;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 576; ++x) topMatches = topMatches && shown.at(x, y) == background.at(x, y);
+    CHECK(topMatches);
+}
+
+int redPixelsInRow(const Pixels& pixels, int y) {
+    int red = 0;
+    for (int x = 0; x < pixels.width; ++x) red += pixels.at(x, y) == kPointerRed;
+    return red;
+}
+
+// The pointer from the 1x arithmetic, doubled: its ends at the middle of the doubled end
+// pixels, and a pen twice as wide.
+void testKnobPointerAtScaleTwo() {
+    OpenEditor e(0, 0, 2);
+    HWND knob = e.knob(1);
+    if (!knob) return;
+    struct {
+        float value;
+        int x, y;  // the pointer's end at 1x
+    } const cases[] = {{0.0f, 6, 24}, {0.5f, 15, 3}, {1.0f, 24, 24}, {0.35f, 7, 6}};
+    for (const auto& c : cases) {
+        e.instance.set(1, c.value);
+        repaint(knob);
+        const Pixels shown = capture(knob);
+        CHECK(redNear(shown, 2 * c.x + 1, 2 * c.y + 1));
+        CHECK(redNear(shown, c.x + 16, c.y + 16));  // half-way from the centre (31, 31)
+        for (const auto& other : cases) {
+            if (other.value != c.value) CHECK(!redNear(shown, 2 * other.x + 1, 2 * other.y + 1));
+        }
+    }
+    // Straight up: the pen's width is the number of red pixels across the pointer.
+    e.instance.set(1, 0.5f);
+    repaint(knob);
+    CHECK_EQ_INT(redPixelsInRow(capture(knob), 20), 4);
+    OpenEditor single;
+    if (!single.editor) return;
+    single.instance.set(1, 0.5f);
+    repaint(single.knob(1));
+    CHECK_EQ_INT(redPixelsInRow(capture(single.knob(1)), 10), 2);
+}
+
+// A drag steps by screen pixels as at 1x (as the X11 editor does at any scale), and clicks
+// give the values and frames of 1x.
+void testDragAndClicksAtScaleTwo() {
+    OpenEditor e(0, 0, 2);
+    if (!e.editor) return;
+    KnobDrag drag = {e.knob(1), {}};
+    if (!drag.knob) return;
+    e.instance.set(1, 0.5f);
+    hostCalls().clear();
+    drag.start();
+    for (const DragStep& step : kDragSteps) {
+        drag.move(0, step.dy, step.keys);
+        CHECK(closeTo(e.instance.get(1), step.expected, 2e-6f));
+    }
+    drag.release(0, 0);
+    CHECK(cursorShowing());
+    CHECK(hostCalls().size() == 2 + std::size(kDragSteps) && callIs(0, audioMasterBeginEdit, 1) &&
+          callIs(hostCalls().size() - 1, audioMasterEndEdit, 1));
+    pumpMessages(30);
+
+    HWND delay = e.button(1);
+    HWND method = e.button(3);
+    if (delay && method) clickDelayAndMethod(e, delay, method);
+}
+
+std::vector<HWND> pressForAboutBox(HWND editor, int x, int y) {
+    pressEditor(editor, x, y);
+    return aboutBoxes();
+}
+
+SIZE windowSize(HWND window) {
+    RECT r;
+    GetWindowRect(window, &r);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+SIZE clientSize(HWND window) {
+    RECT r;
+    GetClientRect(window, &r);
+    return {r.right, r.bottom};
+}
+
+// The hotspot is the doubled one; the box shows the @2x picture, its client area and OK
+// button at twice their 1x size.
+void testAboutBoxAtScaleTwo() {
+    SIZE client1x = {}, ok1x = {};
+    {
+        OpenEditor single;
+        const std::vector<HWND> boxes = pressForAboutBox(single.editor, 10, 230);
+        CHECK_EQ_INT(boxes.size(), 1);
+        if (boxes.size() != 1) return;
+        client1x = clientSize(boxes[0]);
+        ok1x = windowSize(GetDlgItem(boxes[0], IDOK));
+    }
+    OpenEditor e(0, 0, 2);
+    if (!e.editor) return;
+    const POINT misses[] = {{99, 221}, {200, 442}, {0, 441}, {0, 540}, {575, 649}};
+    for (const POINT& miss : misses) CHECK(pressForAboutBox(e.editor, miss.x, miss.y).empty());
+    const POINT hits[] = {{199, 442}, {0, 539}, {100, 500}};
+    for (const POINT& hit : hits) {
+        const std::vector<HWND> boxes = pressForAboutBox(e.editor, hit.x, hit.y);
+        CHECK_EQ_INT(boxes.size(), 1);
+        if (boxes.size() != 1) continue;
+        HWND box = boxes[0];
+        const SIZE client = clientSize(box);
+        CHECK(client.cx == 2 * client1x.cx && client.cy == 2 * client1x.cy);
+        HWND ok = GetDlgItem(box, IDOK);
+        const SIZE okSize = windowSize(ok);
+        CHECK(okSize.cx == 2 * ok1x.cx && okSize.cy == 2 * ok1x.cy);
+        HWND picture = FindWindowExA(box, nullptr, "Static", nullptr);
+        CHECK(picture != nullptr);
+        if (picture) {
+            UpdateWindow(picture);
+            CHECK(capture(picture) == bitmapPart(gModule, 213, 0, 0, 572, 402));
+        }
+        SendMessageA(ok, BM_CLICK, 0, 0);
+        CHECK(!IsWindow(box));
+    }
+    pressEditor(e.editor, 10, 480);
+    CHECK_EQ_INT(aboutBoxes().size(), 1);
+    e.instance.dispatch(effEditClose);  // closing the editor closes the box
+    CHECK(aboutBoxes().empty());
+    pumpMessages(30);
+}
+
+// Editors at either scale side by side, and one instance switching between them.
+void testBothScalesInOneProcess() {
+    OpenEditor single(0, 0);
+    OpenEditor doubled(320, 0, 2);
+    if (!single.editor || !doubled.editor) return;
+    CHECK(capture(single.knob(0)).width == 32 && capture(doubled.knob(0)).width == 64);
+    CHECK(capture(single.button(0)) == bitmapPart(gModule, 111, single.buttonFrame(0) * 105, 0, 105, 26));
+    CHECK(capture(doubled.button(0)) == bitmapPart(gModule, 211, doubled.buttonFrame(0) * 210, 0, 210, 52));
+
+    // The next open takes the scale told last.
+    tellScale(doubled.instance, 1.0f);
+    CHECK_EQ_INT(doubled.instance.dispatch(effEditOpen, 0, 0, doubled.host), 1);
+    doubled.editor = firstChild(doubled.host);
+    CHECK_EQ_INT(countChildren(doubled.host), 1);
+    const RECT single1x = rectInParent(doubled.editor);
+    CHECK(single1x.right == 288 && single1x.bottom == 325);
+    tellScale(single.instance, 2.0f);
+    makeRoomForDoubleSize(single.host);
+    single.instance.dispatch(effEditClose);
+    CHECK_EQ_INT(single.instance.dispatch(effEditOpen, 0, 0, single.host), 1);
+    single.editor = firstChild(single.host);
+    const RECT double2x = rectInParent(single.editor);
+    CHECK(double2x.right == 576 && double2x.bottom == 650);
+    pumpMessages(30);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -636,6 +896,12 @@ int main(int argc, char** argv) {
     testTwoEditorsShareTheAboutBox();
     testProgramChangeRepaints();
     testCloseAndReopen();
+    testRectFollowsTheHostsScale();
+    testOpenAtScaleTwo();
+    testKnobPointerAtScaleTwo();
+    testDragAndClicksAtScaleTwo();
+    testAboutBoxAtScaleTwo();
+    testBothScalesInOneProcess();
     FreeLibrary(gModule);
     return checkSummary("editor_test");
 }

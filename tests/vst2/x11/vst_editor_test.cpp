@@ -7,7 +7,7 @@
 // effEditIdle, from this one thread.
 //
 //   vst_editor_test PLUGIN.so
-//   vst_editor_test PLUGIN.so --screenshot OUTPUT.ppm [PROGRAM]
+//   vst_editor_test PLUGIN.so --screenshot OUTPUT.ppm [PROGRAM [SCALE]]
 #include <dlfcn.h>
 
 #include <cmath>
@@ -298,8 +298,9 @@ void checkBadParent(Server& x) {
     XSync(x.display(), False);
 }
 
-int screenshot(Server& x, const char* path, int program) {
-    OpenEditor ed(x, 0, 0);
+// SCALE reaches the editor as a host's vendor-specific scale call.
+int screenshot(Server& x, const char* path, int program, int scale) {
+    OpenEditor ed(x, 0, 0, static_cast<float>(scale));
     ed.dispatch(effSetProgram, 0, program);
     ed.idle(100);
     if (!ed.editor || !writePpm(x.capture(ed.editor), path)) {
@@ -313,7 +314,7 @@ int screenshot(Server& x, const char* path, int program) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: vst_editor_test PLUGIN.so [--screenshot OUTPUT.ppm [PROGRAM]]\n");
+        std::fprintf(stderr, "usage: vst_editor_test PLUGIN.so [--screenshot OUTPUT.ppm [PROGRAM [SCALE]]]\n");
         return 2;
     }
     unsetenv("GDK_SCALE");  // the editors follow the test's settings, not the desktop's
@@ -328,7 +329,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vst_editor_test: cannot load %s: %s\n", argv[1], dlerror());
         return 1;
     }
-    if (argc >= 4 && std::strcmp(argv[2], "--screenshot") == 0) return screenshot(x, argv[3], argc > 4 ? std::atoi(argv[4]) : 0);
+    if (argc >= 4 && std::strcmp(argv[2], "--screenshot") == 0)
+        return screenshot(x, argv[3], argc > 4 ? std::atoi(argv[4]) : 0, argc > 5 ? std::atoi(argv[5]) : 1);
     if (!x.hasXTest()) {
         std::fprintf(stderr, "vst_editor_test: skipped: the X server has no XTEST\n");
         return kSkipped;
