@@ -1,7 +1,8 @@
 # Installation and packages of the Linux build: `cmake --install` lays out the VST 2.x
-# plug-in, the LV2 bundle, the CLAP plug-in and the renderer as Debian's plug-in packages do; CPack makes the
-# Debian package from that, and (target package_windows) the zip of the two Windows DLLs
-# and the 64-bit CLAP plug-in from the sibling Windows builds.
+# plug-in, the LV2 bundle, the CLAP plug-in, the VST 3 bundle and the renderer as Debian's
+# plug-in packages do; CPack makes the Debian package from that, and (target
+# package_windows) the zip of the two Windows DLLs and the 64-bit CLAP plug-in and VST 3
+# bundle from the sibling Windows builds.
 set(VF_DOC_DIR share/doc/velquard-fuzz)
 set(VF_PACKAGE_DIR ${CMAKE_BINARY_DIR}/packages)
 set(VF_FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
@@ -16,6 +17,12 @@ endif()
 install(FILES ${VF_LV2_TTL} DESTINATION ${VF_LV2_INSTALL_DIR})
 if(TARGET velquard_clap)
   install(TARGETS velquard_clap LIBRARY DESTINATION lib/clap PERMISSIONS ${VF_FILE_PERMISSIONS})
+endif()
+if(TARGET velquard_vst3)
+  # The bundle as hosts expect it: VelquardFuzz.vst3/Contents/x86_64-linux/VelquardFuzz.so.
+  install(TARGETS velquard_vst3 LIBRARY
+          DESTINATION lib/vst3/${VF_PLUGIN_NAME}.vst3/Contents/${CMAKE_SYSTEM_PROCESSOR}-linux
+          PERMISSIONS ${VF_FILE_PERMISSIONS})
 endif()
 install(TARGETS velquard-render RUNTIME DESTINATION bin)
 install(FILES README.md LICENSE DESTINATION ${VF_DOC_DIR})
@@ -42,7 +49,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velquard-fuzz)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Velquard Software")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo fuzz-distortion audio effect (VST 2.x, LV2, CLAP)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo fuzz-distortion audio effect (VST 2.x, VST 3, LV2, CLAP)")
 set(CPACK_PACKAGE_DIRECTORY ${VF_PACKAGE_DIR})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -59,9 +66,10 @@ band into a soft clipper and mixes them back through a three-band tone EQ; the
 right channel can be inverted and delayed for width. Ten parameters, nine
 factory programs, and an editor window (X11).
 
-This package holds the VST 2.x plug-in (/usr/lib/vst), the LV2 bundle with its
-UI (/usr/lib/lv2), the CLAP plug-in (/usr/lib/clap) and velquard-render, which
-renders audio files through the plug-in.")
+This package holds the VST 2.x plug-in (/usr/lib/vst), the VST 3 bundle
+(/usr/lib/vst3), the LV2 bundle with its UI (/usr/lib/lv2), the CLAP plug-in
+(/usr/lib/clap) and velquard-render, which renders audio files through the
+plug-in.")
 include(CPack)
 
 # The Windows archive, from the DLLs of the Windows builds beside this one.
@@ -78,6 +86,8 @@ add_custom_target(package_windows
           ${VF_WINDOWS_STAGING}/${VF_PLUGIN_NAME}-64bit.dll
   COMMAND ${CMAKE_COMMAND} -E copy ${VF_WINDOWS_BUILD_ROOT}/win64/clap/${VF_PLUGIN_NAME}.clap
           ${VF_WINDOWS_STAGING}/${VF_PLUGIN_NAME}.clap
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${VF_WINDOWS_BUILD_ROOT}/win64/vst3/${VF_PLUGIN_NAME}.vst3
+          ${VF_WINDOWS_STAGING}/${VF_PLUGIN_NAME}.vst3
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/windows/INSTALL.txt ${PROJECT_SOURCE_DIR}/LICENSE
           ${VF_WINDOWS_STAGING}
   COMMAND cpack --config ${CMAKE_BINARY_DIR}/CPackWindowsConfig.cmake

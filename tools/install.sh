@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Linux plug-ins for the current user, without root: the VST 2.x plug-in into
-# ~/.vst, the LV2 bundle into ~/.lv2, the CLAP plug-in into ~/.clap and the renderer into
-# ~/.local/bin (the folders hosts and shells look in), builds them first if needed, and
-# records what it installed.
+# ~/.vst, the VST 3 bundle into ~/.vst3, the LV2 bundle into ~/.lv2, the CLAP plug-in into
+# ~/.clap and the renderer into ~/.local/bin (the folders hosts and shells look in), builds
+# them first if needed, and records what it installed.
 #   tools/install.sh               install (again: replaces the previous installation)
 #   tools/install.sh --uninstall   remove exactly what the last install put there
 set -euo pipefail
@@ -37,7 +37,7 @@ uninstall() {
       *) fail "unreadable record line '$line' in $record" ;;
     esac
   done
-  echo "Velquard Fuzz removed from ~/.vst, ~/.lv2, ~/.clap and ~/.local/bin"
+  echo "Velquard Fuzz removed from ~/.vst, ~/.vst3, ~/.lv2, ~/.clap and ~/.local/bin"
 }
 
 case ${1:-} in
@@ -47,7 +47,8 @@ case ${1:-} in
 esac
 
 if [ ! -f "$linux/VelquardFuzz.so" ] || [ ! -f "$linux/lv2/VelquardFuzz.lv2/manifest.ttl" ] ||
-   [ ! -f "$linux/clap/VelquardFuzz.clap" ] || [ ! -x "$linux/velquard-render" ]; then
+   [ ! -f "$linux/clap/VelquardFuzz.clap" ] || [ ! -d "$linux/vst3/VelquardFuzz.vst3" ] ||
+   [ ! -x "$linux/velquard-render" ]; then
   "$here/tools/build.sh" linux
 fi
 
@@ -68,12 +69,17 @@ put() {  # SOURCE DESTINATION MODE
   install -m "$3" "$1" "$2.partial.$$" && mv -f "$2.partial.$$" "$2" || fail "cannot write '$2'"
   entries+=("file $2")
 }
-for d in "$HOME/.vst" "$HOME/.lv2/VelquardFuzz.lv2" "$HOME/.clap" "$HOME/.local/bin" "$record_dir"; do makedir "$d"; done
+vst3_binary=VelquardFuzz.vst3/Contents/x86_64-linux
+for d in "$HOME/.vst" "$HOME/.vst3/$vst3_binary" "$HOME/.lv2/VelquardFuzz.lv2" "$HOME/.clap" "$HOME/.local/bin" \
+         "$record_dir"; do
+  makedir "$d"
+done
 put "$stage/lib/vst/VelquardFuzz.so" "$HOME/.vst/VelquardFuzz.so" 644
 for f in "$stage"/lib/lv2/VelquardFuzz.lv2/*; do
   put "$f" "$HOME/.lv2/VelquardFuzz.lv2/$(basename "$f")" 644
 done
 put "$stage/lib/clap/VelquardFuzz.clap" "$HOME/.clap/VelquardFuzz.clap" 644
+put "$stage/lib/vst3/$vst3_binary/VelquardFuzz.so" "$HOME/.vst3/$vst3_binary/VelquardFuzz.so" 644
 put "$stage/bin/velquard-render" "$HOME/.local/bin/velquard-render" 755
 printf '%s\n' "${entries[@]}" >"$record"
 
@@ -81,5 +87,6 @@ echo "Velquard Fuzz $("$HOME/.local/bin/velquard-render" --version | awk '{print
 echo "  VST 2.x plug-in  $HOME/.vst/VelquardFuzz.so"
 echo "  LV2 bundle       $HOME/.lv2/VelquardFuzz.lv2"
 echo "  CLAP plug-in     $HOME/.clap/VelquardFuzz.clap"
+echo "  VST 3 bundle     $HOME/.vst3/VelquardFuzz.vst3"
 echo "  renderer         $HOME/.local/bin/velquard-render"
 echo "Remove it again with: tools/install.sh --uninstall"

@@ -7,7 +7,8 @@
 #  - the Debian package: its layout, lintian without errors, and (as root) dpkg -i, lilv
 #    finding the plug-in system-wide, the renderer running, dpkg -r removing it all;
 #  - the Windows zip: both DLLs, each exporting both entry points, each of its architecture,
-#    and the 64-bit CLAP plug-in exporting clap_entry.
+#    the 64-bit CLAP plug-in exporting clap_entry and the 64-bit VST 3 bundle's binary
+#    exporting GetPluginFactory.
 # usage: package_test.sh BUILD_ROOT (holding linux/ with its packages/)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -33,6 +34,7 @@ lib/lv2/$bundle/velquard_fuzz.so
 lib/lv2/$bundle/velquard_fuzz.ttl
 lib/lv2/$bundle/velquard_fuzz_ui.so
 lib/vst/VelquardFuzz.so
+lib/vst3/VelquardFuzz.vst3/Contents/x86_64-linux/VelquardFuzz.so
 share/doc/velquard-fuzz/LICENSE
 share/doc/velquard-fuzz/README.md
 share/doc/velquard-fuzz/changelog.gz
@@ -61,6 +63,8 @@ grep -q 'Normal Fuzz' <<<"$("$prefix/bin/velquard-render" --plugin "$prefix/lib/
   fail "the installed VST 2.x plug-in does not load through its entry point"
 grep -qw clap_entry <<<"$(nm -D --defined-only "$prefix/lib/clap/VelquardFuzz.clap")" ||
   fail "the installed CLAP plug-in does not export clap_entry"
+grep -qw GetPluginFactory <<<"$(nm -D --defined-only "$prefix/lib/vst3/VelquardFuzz.vst3/Contents/x86_64-linux/VelquardFuzz.so")" ||
+  fail "the installed VST 3 bundle does not export GetPluginFactory"
 
 echo "package test: tools/install.sh"
 home=$work/home
@@ -69,7 +73,7 @@ echo keep >"$home/.lv2/Other.lv2/manifest.ttl"
 (cd "$home" && find . | sort) >"$work/home-before"
 HOME=$home "$here/tools/install.sh" >"$work/install.out" || fail "tools/install.sh failed"
 for f in .vst/VelquardFuzz.so .lv2/$bundle/manifest.ttl .lv2/$bundle/velquard_fuzz_ui.so .clap/VelquardFuzz.clap \
-         .local/bin/velquard-render; do
+         .vst3/VelquardFuzz.vst3/Contents/x86_64-linux/VelquardFuzz.so .local/bin/velquard-render; do
   [ -f "$home/$f" ] || fail "tools/install.sh did not install ~/$f"
 done
 grep -q "$home/.lv2/$bundle" "$work/install.out" || fail "tools/install.sh does not say where it installed"
@@ -112,6 +116,7 @@ else
       [ ! -e "/usr/$f" ] || fail "dpkg -r left /usr/$f"
     done
     [ ! -e /usr/lib/lv2/$bundle ] || fail "dpkg -r left /usr/lib/lv2/$bundle"
+    [ ! -e /usr/lib/vst3/VelquardFuzz.vst3 ] || fail "dpkg -r left /usr/lib/vst3/VelquardFuzz.vst3"
     dpkg -P velquard-fuzz >/dev/null || fail "dpkg -P failed"  # no record left either
   fi
 fi
@@ -123,12 +128,14 @@ if [ ! -f "$zip" ]; then
 else
   python3 -m zipfile -e "$zip" "$work/zip"
   top=$work/zip/VelquardFuzz-${version}-windows
-  for f in VelquardFuzz-32bit.dll VelquardFuzz-64bit.dll VelquardFuzz.clap INSTALL.txt LICENSE; do
+  for f in VelquardFuzz-32bit.dll VelquardFuzz-64bit.dll VelquardFuzz.clap \
+           VelquardFuzz.vst3/Contents/x86_64-win/VelquardFuzz.vst3 INSTALL.txt LICENSE; do
     [ -f "$top/$f" ] || fail "the zip lacks $f"
   done
   for row in VelquardFuzz-32bit.dll:i686:pei-i386:VSTPluginMain,main \
              VelquardFuzz-64bit.dll:x86_64:pei-x86-64:VSTPluginMain,main \
-             VelquardFuzz.clap:x86_64:pei-x86-64:clap_entry; do
+             VelquardFuzz.clap:x86_64:pei-x86-64:clap_entry \
+             VelquardFuzz.vst3/Contents/x86_64-win/VelquardFuzz.vst3:x86_64:pei-x86-64:GetPluginFactory,InitDll,ExitDll; do
     IFS=: read -r file tool format entries <<<"$row"
     [ -f "$top/$file" ] || continue
     grep -q "file format $format" <<<"$("$tool-w64-mingw32-objdump" -f "$top/$file")" || fail "$file is not $format"
