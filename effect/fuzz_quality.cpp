@@ -30,6 +30,7 @@ struct PlainOps {
     static M greater(V a, V b) { return a > b; }
     static M lessEq(V a, V b) { return a <= b; }
     static V select(M m, V yes, V no) { return m ? yes : no; }
+    static M both(M a, M b) { return a && b; }
     static bool any(M m) { return m; }
     static double sumLanes(V v) { return v; }
     static V log1pAbs(V u) { return std::log(1.0 + std::fabs(u)); }

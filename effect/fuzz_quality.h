@@ -34,13 +34,9 @@
 namespace fuzzq {
 
 constexpr int kBands = fuzzdsp::kNumBands;
-// Values per base sample in the oversampled part: five bands, two sub-samples.
-constexpr int kValues = 2 * kBands;
-// Lanes of a frame of band values (a multiple of every vector width).
+// Lanes of a frame of band values (bands in lanes 0 to 4; a multiple of every vector
+// width).
 constexpr int kFrameLanes = 8;
-// Arrays of kValues, padded to whole vectors of up to four doubles, plus room for the
-// overlapping frame stores (a frame of kFrameLanes stored at kBands).
-constexpr int kValueLanes = 16;
 
 // ---------------------------------------------------------------------------------------
 // Filters

@@ -28,6 +28,7 @@ struct Avx2 {
     static M greater(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
     static M lessEq(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
     static V select(M m, V yes, V no) { return _mm256_blendv_pd(no, yes, m); }
+    static M both(M a, M b) { return _mm256_and_pd(a, b); }
     static bool any(M m) { return _mm256_movemask_pd(m) != 0; }
     static double sumLanes(V v) {
         const __m128d pair = _mm_add_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));

@@ -8,13 +8,14 @@
 //
 // Ops provides: V (Ops::kWidth doubles) and M (a mask of V's lanes); load, store, splat;
 // add, sub, mul, div, abs, withSignOf(magnitude, of); greater, lessEq; select(M, yes, no),
-// any(M); sumLanes(V); log1pAbs(u) = ln(1 + |u|).
+// both(M, M), any(M); sumLanes(V); log1pAbs(u) = ln(1 + |u|).
 //
-// Lanes. The ten values of a base sample, the five bands' even (earlier) 2 fs sub-sample in
-// lanes 0 to 4 and their odd sub-sample in lanes 5 to 9, are processed side by side: ADAA2
-// reads only inputs, never outputs, so both sub-samples are independent once their inputs
-// are known. For value j, x is its 2 fs input, xp the input before it and xpp the one
-// before that (for the even lanes these come from the last base sample).
+// Lanes. A vector holds bands (lane k of a frame is band k). Per base sample each band has
+// two 2 fs inputs, even (earlier) and odd; ADAA2 reads only inputs, never outputs, so
+// both are computed side by side once the inputs are known. Every value a vector loads was
+// stored as a vector of the same width (a wide load from narrower recent stores waits for
+// them to reach the cache). For an input x, xp is the input before it and xpp the one
+// before that.
 #pragma once
 
 #include <cmath>
@@ -25,9 +26,6 @@
 
 namespace fuzzq {
 namespace kernel {
-
-// Lanes processed: kValues rounded up to whole vectors of up to four doubles.
-constexpr int kLanes = 12;
 
 // x and the antiderivatives there: L = ln(1 + |x|), F1 = |x| - L,
 // F2 = sign(x) (|x|^2 / 2 + |x| - (1 + |x|) L).
@@ -60,12 +58,13 @@ VF_QUALITY_INLINE typename Ops::M nearEachOther(typename Ops::V a, typename Ops:
 // F1'' = f' = 1 / (1 + |m|)^2 at the midpoint m (the rest is of order (p - q)^4, or
 // (p - q)^3 across 0 where f'' jumps).
 template <class Ops>
-VF_QUALITY_INLINE typename Ops::V meanOfF1(const Point<Ops>& p, const Point<Ops>& q) {
+VF_QUALITY_INLINE typename Ops::V meanOfF1(const Point<Ops>& p, const Point<Ops>& q, typename Ops::M bands) {
     using V = typename Ops::V;
     const V half = Ops::splat(0.5), one = Ops::splat(1.0);
     const V d = Ops::sub(p.x, q.x);
     const typename Ops::M near = nearEachOther<Ops>(p.x, q.x);
     const V direct = Ops::div(Ops::sub(p.F2, q.F2), Ops::select(near, one, d));
+    if (!Ops::any(Ops::both(near, bands))) return direct;  // the lanes beyond the bands are 0, near
     const V slope = Ops::div(one, Ops::add(one, Ops::abs(Ops::mul(half, Ops::add(p.x, q.x)))));
     const V trapezoid = Ops::sub(Ops::mul(half, Ops::add(p.F1, q.F1)),
                                  Ops::mul(Ops::mul(Ops::mul(slope, slope), Ops::mul(d, d)), Ops::splat(1.0 / 12.0)));
@@ -100,12 +99,13 @@ typename Ops::V adaaAtOnePoint(const Point<Ops>& p, const Point<Ops>& pp, typena
 // mean over the triangle of inputs. Near points take the forms above.
 template <class Ops>
 VF_QUALITY_INLINE typename Ops::V adaa2(const Point<Ops>& p, const Point<Ops>& pp, typename Ops::V xpp,
-                                        typename Ops::V mean, typename Ops::V meanBefore) {
+                                        typename Ops::V mean, typename Ops::V meanBefore, typename Ops::M bands) {
     using V = typename Ops::V;
     const typename Ops::M onePoint = nearEachOther<Ops>(p.x, xpp);
     const V h = Ops::select(onePoint, Ops::splat(1.0), Ops::sub(p.x, xpp));
     const V y = Ops::div(Ops::mul(Ops::splat(2.0), Ops::sub(mean, meanBefore)), h);
-    if (!Ops::any(onePoint)) return y;
+    // Lanes beyond the bands hold zeros, one point, whose result nothing reads.
+    if (!Ops::any(Ops::both(onePoint, bands))) return y;
     return Ops::select(onePoint, adaaAtOnePoint<Ops>(p, pp, xpp), y);
 }
 
@@ -126,28 +126,32 @@ struct DecimatorTable {
 };
 inline constexpr DecimatorTable kDecimatorTable{};
 
-// Lane values that never meet a near-point case and keep every pad lane finite.
-constexpr double kPadX = 1.0, kPadXp = 0.0, kPadXpp = -1.0;
+// Lane k of a frame is band k; the lanes beyond the bands carry zeros.
+alignas(64) inline constexpr double kLaneIndex[kFrameLanes] = {0, 1, 2, 3, 4, 5, 6, 7};
+
+// The lanes a kernel processes: the bands, rounded up to whole vectors.
+template <class Ops>
+constexpr int processedLanes() {
+    return (kBands + Ops::kWidth - 1) / Ops::kWidth * Ops::kWidth;
+}
 
 template <class Ops>
 VF_QUALITY_INLINE void pushDriven(OversamplerState& s, const double* frame) {
-    for (int l = 0; l < kFrameLanes; ++l) {
-        s.driven[s.drivenPos][l] = frame[l];
-        s.driven[s.drivenPos + kInterpHistory][l] = frame[l];
+    for (int l = 0; l < kFrameLanes; l += Ops::kWidth) {
+        const typename Ops::V v = Ops::load(frame + l);
+        Ops::store(&s.driven[s.drivenPos][l], v);
+        Ops::store(&s.driven[s.drivenPos + kInterpHistory][l], v);
     }
     s.drivenPos = s.drivenPos + 1 == kInterpHistory ? 0 : s.drivenPos + 1;
 }
 
-// The two 2 fs inputs of every band: the even one is driven sample n - 6, the odd one the
-// half-band value between n - 6 and n - 5. x gets the even ones in lanes 0 to 4, the odd
-// ones in 5 to 9.
+// The odd 2 fs input of every band, the half-band value between driven samples n - 6 and
+// n - 5 (w: the last kInterpHistory frames, oldest first).
 template <class Ops>
-VF_QUALITY_INLINE void interpolate(const OversamplerState& s, double* x) {
+VF_QUALITY_INLINE void interpolateOdd(const double (*w)[kFrameLanes], double* odd) {
     using V = typename Ops::V;
-    const double(*w)[kFrameLanes] = s.driven + s.drivenPos;  // oldest first, w[11] newest
     constexpr int centre = kInterpPairs - 1;
-    double odd[kFrameLanes];
-    for (int l = 0; l < kFrameLanes; l += Ops::kWidth) {
+    for (int l = 0; l < processedLanes<Ops>(); l += Ops::kWidth) {
         V sum = Ops::splat(0.0);
         for (int i = kInterpPairs - 1; i >= 0; --i) {
             const V pair = Ops::add(Ops::load(&w[centre + 1 + i][l]), Ops::load(&w[centre - i][l]));
@@ -155,30 +159,11 @@ VF_QUALITY_INLINE void interpolate(const OversamplerState& s, double* x) {
         }
         Ops::store(odd + l, sum);
     }
-    for (int k = 0; k < kBands; ++k) {
-        x[k] = w[centre][k];
-        x[kBands + k] = odd[k];
-    }
 }
 
-// Lanes 0 to 4 from `before`, 5 to 9 from `now`, the pads `pad`.
-template <class Ops>
-VF_QUALITY_INLINE void shifted(double* to, const double* before, const double* now, double pad) {
-    for (int k = 0; k < kBands; ++k) {
-        to[k] = before[k];
-        to[kBands + k] = now[k];
-    }
-    for (int j = kValues; j < kLanes; ++j) to[j] = pad;
-}
-
-// The sum of one sub-sample's bands times their factors, in the bands' order.
-template <class Ops>
-VF_QUALITY_INLINE double bandSum(const double* y, const double* bandOut) {
-    double sum = 0.0;
-    for (int k = 0; k < kBands; ++k) sum += y[k] * bandOut[k];
-    return sum;
-}
-
+// The decimator's output for the window that ends with `even`, `odd`. The two newest
+// values come from registers: loading them with the older ones from memory just written
+// would stall on the stores.
 template <class Ops>
 VF_QUALITY_INLINE double decimate(OversamplerState& s, double even, double odd) {
     using V = typename Ops::V;
@@ -189,10 +174,13 @@ VF_QUALITY_INLINE double decimate(OversamplerState& s, double even, double odd) 
         s.sumPos = s.sumPos + 1 == kDecimatorWindow ? 0 : s.sumPos + 1;
     }
     const double* window = s.sum + s.sumPos;
+    constexpr int older = kDecimatorWindow - 4;
     V acc = Ops::splat(0.0);
-    for (int i = 0; i < kDecimatorWindow; i += Ops::kWidth)
+    for (int i = 0; i < older; i += Ops::kWidth)
         acc = Ops::add(acc, Ops::mul(Ops::load(window + i), Ops::load(kDecimatorTable.taps + i)));
-    return Ops::sumLanes(acc);
+    const double* taps = kDecimatorTable.taps + older;
+    return Ops::sumLanes(acc) + taps[0] * window[older] + taps[1] * window[older + 1] + taps[2] * even +
+           taps[3] * odd;
 }
 
 // (-a, 1 + 2a, -a) over the decimated sums.
@@ -204,45 +192,37 @@ VF_QUALITY_INLINE double undroop(OversamplerState& s, double decimated) {
     return out;
 }
 
+// One base sample: the bands' even 2 fs input is driven sample n - 6 itself, the odd one
+// interpolated; ADAA2 on each, with the inputs before them (odd of the last base sample,
+// then even of this one); the sums of each sub-sample decimated.
 template <class Ops>
 VF_QUALITY_INLINE double step(OversamplerState& s, const double* drivenFrame, const double* bandOut) {
     using V = typename Ops::V;
     pushDriven<Ops>(s, drivenFrame);
-    alignas(32) double x[kLanes], F1[kLanes], F2[kLanes];
-    alignas(32) double xp[kLanes], F1p[kLanes], F2p[kLanes], xpp[kLanes];
-    alignas(32) double mean[kLanes], meanBefore[kLanes], y[kLanes];
-    interpolate<Ops>(s, x);
-    for (int j = kValues; j < kLanes; ++j) x[j] = kPadX;
-    for (int j = 0; j < kLanes; j += Ops::kWidth) {
-        const Point<Ops> p = pointAt<Ops>(Ops::load(x + j));
-        Ops::store(F1 + j, p.F1);
-        Ops::store(F2 + j, p.F2);
+    const double(*w)[kFrameLanes] = s.driven + s.drivenPos;
+    const double* even = w[kInterpPairs - 1];
+    alignas(32) double odd[kFrameLanes];
+    interpolateOdd<Ops>(w, odd);
+    V evenSum = Ops::splat(0.0), oddSum = Ops::splat(0.0);
+    for (int l = 0; l < processedLanes<Ops>(); l += Ops::kWidth) {
+        const typename Ops::M bands = Ops::greater(Ops::splat(kBands - 0.5), Ops::load(kLaneIndex + l));
+        const Point<Ops> lastOdd{Ops::load(s.lastOdd + l), Ops::load(s.lastOddF1 + l), Ops::load(s.lastOddF2 + l)};
+        const Point<Ops> pe = pointAt<Ops>(Ops::load(even + l));
+        const V meanEven = meanOfF1<Ops>(pe, lastOdd, bands);
+        const V ye = adaa2<Ops>(pe, lastOdd, Ops::load(s.lastEven + l), meanEven, Ops::load(s.lastOddD + l), bands);
+        const Point<Ops> po = pointAt<Ops>(Ops::load(odd + l));
+        const V meanOdd = meanOfF1<Ops>(po, pe, bands);
+        const V yo = adaa2<Ops>(po, pe, lastOdd.x, meanOdd, meanEven, bands);
+        const V out = Ops::load(bandOut + l);
+        evenSum = Ops::add(evenSum, Ops::mul(ye, out));
+        oddSum = Ops::add(oddSum, Ops::mul(yo, out));
+        Ops::store(s.lastEven + l, pe.x);
+        Ops::store(s.lastOdd + l, po.x);
+        Ops::store(s.lastOddF1 + l, po.F1);
+        Ops::store(s.lastOddF2 + l, po.F2);
+        Ops::store(s.lastOddD + l, meanOdd);
     }
-    shifted<Ops>(xp, s.lastOdd, x, kPadXp);
-    shifted<Ops>(F1p, s.lastOddF1, F1, 0.0);
-    shifted<Ops>(F2p, s.lastOddF2, F2, 0.0);
-    shifted<Ops>(xpp, s.lastEven, s.lastOdd, kPadXpp);
-    for (int j = 0; j < kLanes; j += Ops::kWidth) {
-        const Point<Ops> p{Ops::load(x + j), Ops::load(F1 + j), Ops::load(F2 + j)};
-        const Point<Ops> pp{Ops::load(xp + j), Ops::load(F1p + j), Ops::load(F2p + j)};
-        Ops::store(mean + j, meanOfF1<Ops>(p, pp));
-    }
-    shifted<Ops>(meanBefore, s.lastOddD, mean, 0.0);
-    for (int j = 0; j < kLanes; j += Ops::kWidth) {
-        const Point<Ops> p{Ops::load(x + j), Ops::load(F1 + j), Ops::load(F2 + j)};
-        const Point<Ops> pp{Ops::load(xp + j), Ops::load(F1p + j), Ops::load(F2p + j)};
-        const V out = adaa2<Ops>(p, pp, Ops::load(xpp + j), Ops::load(mean + j), Ops::load(meanBefore + j));
-        Ops::store(y + j, out);
-    }
-    for (int k = 0; k < kBands; ++k) {
-        s.lastEven[k] = x[k];
-        s.lastOdd[k] = x[kBands + k];
-        s.lastOddF1[k] = F1[kBands + k];
-        s.lastOddF2[k] = F2[kBands + k];
-        s.lastOddD[k] = mean[kBands + k];
-    }
-    const double decimated = decimate<Ops>(s, bandSum<Ops>(y, bandOut), bandSum<Ops>(y + kBands, bandOut));
-    return undroop<Ops>(s, decimated);
+    return undroop<Ops>(s, decimate<Ops>(s, Ops::sumLanes(evenSum), Ops::sumLanes(oddSum)));
 }
 
 // The kernel: `frames` base samples.

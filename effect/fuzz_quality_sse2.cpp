@@ -28,6 +28,7 @@ struct Sse2 {
     static M greater(V a, V b) { return _mm_cmpgt_pd(a, b); }
     static M lessEq(V a, V b) { return _mm_cmple_pd(a, b); }
     static V select(M m, V yes, V no) { return _mm_or_pd(_mm_and_pd(m, yes), _mm_andnot_pd(m, no)); }
+    static M both(M a, M b) { return _mm_and_pd(a, b); }
     static bool any(M m) { return _mm_movemask_pd(m) != 0; }
     static double sumLanes(V v) { return _mm_cvtsd_f64(v) + _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
     // y = 2^e m with m in [1, 2), for positive normal y; e as a double (its biased value

@@ -30,6 +30,7 @@ struct TestOps {
     static M greater(V a, V b) { return a > b; }
     static M lessEq(V a, V b) { return a <= b; }
     static V select(M m, V yes, V no) { return m ? yes : no; }
+    static M both(M a, M b) { return a && b; }
     static bool any(M m) { return m; }
     static double sumLanes(V v) { return v; }
     static V log1pAbs(V u) { return std::log(1.0 + std::fabs(u)); }
@@ -46,7 +47,7 @@ double clip(double u) { return u / (1.0 + std::fabs(u)); }
 double adaa2(double x, double xp, double xpp) {
     using namespace fuzzq::kernel;
     const Point<TestOps> p = pointAt<TestOps>(x), pp = pointAt<TestOps>(xp), ppp = pointAt<TestOps>(xpp);
-    return fuzzq::kernel::adaa2<TestOps>(p, pp, xpp, meanOfF1<TestOps>(p, pp), meanOfF1<TestOps>(pp, ppp));
+    return fuzzq::kernel::adaa2<TestOps>(p, pp, xpp, meanOfF1<TestOps>(p, pp, true), meanOfF1<TestOps>(pp, ppp, true), true);
 }
 
 // Its definition: 2 F2[x0, x1, x2] = 2 times the integral of f over the simplex
