@@ -166,7 +166,9 @@ public:
     explicit QualityPath(fuzzfast::Isa isa);
 
     static constexpr double kFadeSeconds = 0.01;
-    static constexpr int kWarmUp = kLatency + 8;
+    // The oversampled part's memory: kInterpHistory driven values, the decimator's
+    // kDecimatorTaps 2 fs sums (half as many base samples) and the droop filter's two.
+    static constexpr int kWarmUp = kInterpHistory + (kDecimatorTaps + 1) / 2 + 2;
     // The longest run of base samples processed at once.
     static constexpr int kChunk = 64;
 

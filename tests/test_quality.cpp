@@ -2,11 +2,39 @@
 // NaN and infinities, extreme settings and rates, and the shared smoother step.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "test_quality_support.h"
+
+// Every allocation of this test program passes here, so a test can see whether code under
+// it allocates. The forms not replaced forward to these by default (test_sound.cpp
+// replaces the nothrow new[] and forwards it to new[]); every delete is replaced, so that
+// all of this memory goes back to free (also under the address sanitizer, whose own
+// operators would otherwise meet memory from malloc).
+static std::atomic<long> gAllocations{0};
+
+static void* allocate(std::size_t size) noexcept {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+
+void* operator new(std::size_t size) {
+    if (void* p = allocate(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -95,6 +123,22 @@ TEST(QualityMode, AfterTheFadeTheOutputIsTheModesOwn) {
     // The standard smoothers' memory differs only in the first fade; from then on both
     // run the same quality path on the same band memory.
     for (std::size_t n = fadeOver; n < input.size(); ++n) ASSERT_NEAR(a.left[n], b.left[n], 1e-4) << n;
+}
+
+// Blocks in both modes, switching both ways, fading, and recovering from NaN: no
+// allocation on the audio path.
+TEST(QualityMode, TheAudioPathAllocatesNothing) {
+    FuzzCore core;
+    Signal input = qtest::guitar(0.5, 44100.0);
+    input[5000] = kNaN;
+    Signal left(input.size()), right(input.size());
+    const long before = gAllocations.load();
+    for (std::size_t start = 0, block = 0; start + 256 <= input.size(); start += 256, ++block) {
+        if (block % 20 == 5) core.setQuality(!core.qualityOn());
+        core.run(input.data() + start, input.data() + start, left.data() + start, right.data() + start, 256,
+                 fuzzdsp::Output::replace);
+    }
+    EXPECT_EQ(gAllocations.load(), before);
 }
 
 TEST(QualityMode, ResetClearsEverything) {

@@ -78,6 +78,11 @@ TEST(QualityTargets, SinesAliasLittleAndKeepTheirHarmonics) {
         const double aliasStandard = qtest::nonHarmonicDb(pStandard, k, c.rate, kAnalysis);
         const double aliasQuality = qtest::nonHarmonicDb(pQuality, k, c.rate, kAnalysis);
         EXPECT_LE(aliasQuality, nonHarmonicLimit(c, aliasStandard));
+        // The kernel this CPU runs as well (it follows the plain one to 1e-6, see
+        // test_quality_kernel.cpp).
+        const Signal shipped = qtest::render(Mode::quality, c.rate, c.program, input, fuzzfast::bestIsa());
+        const auto pShipped = qtest::powerSpectrum(shipped, kSettle, kAnalysis, qtest::Window::blackmanHarris);
+        EXPECT_LE(qtest::nonHarmonicDb(pShipped, k, c.rate, kAnalysis), nonHarmonicLimit(c, aliasStandard));
 
         const int below10k = static_cast<int>(10000.0 / frequency);
         double strongest = -300.0;
