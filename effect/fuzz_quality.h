@@ -58,8 +58,11 @@ inline constexpr double kInterp[kInterpPairs] = {
 // Decimator: a 37-tap low-pass at 2 fs (Kaiser window, beta 8.96, cut-off 0.3866 fs), of
 // which only every other output is computed. Pass band to 0.227 fs (10 kHz at 44.1 kHz)
 // within 0.0004 dB; from 0.546 fs (24.1 kHz at 44.1 kHz) on, everything that would fold
-// into 0 .. 0.454 fs (20 kHz) is at least 89 dB down. Symmetric: kDecimator[i] is tap i
-// and tap 36 - i.
+// into 0 .. 0.454 fs (20 kHz) is at least 89 dB down. In between it rolls off: -1 dB at
+// 0.317 fs, -3.5 dB at 0.363 fs, -20 dB at 0.454 fs (14, 16, 20 kHz at 44.1 kHz), where
+// the factory programs' smoothers are already 10 dB and more down; from 88.2 kHz up the
+// whole audio band is flat. (Flat to 0.454 fs would take a filter of some 120 taps and
+// about 20 more samples of latency.) Symmetric: kDecimator[i] is tap i and tap 36 - i.
 constexpr int kDecimatorTaps = 37;
 constexpr int kDecimatorHalf = 19;
 inline constexpr double kDecimator[kDecimatorHalf] = {

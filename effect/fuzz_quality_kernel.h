@@ -12,9 +12,9 @@
 //
 // Lanes. A vector holds bands (lane k of a frame is band k). Per base sample each band has
 // two 2 fs inputs, even (earlier) and odd; ADAA2 reads only inputs, never outputs, so
-// both are computed side by side once the inputs are known. Every value a vector loads was
-// stored as a vector of the same width (a wide load from narrower recent stores waits for
-// them to reach the cache). For an input x, xp is the input before it and xpp the one
+// both are computed side by side once the inputs are known. Values stored in this base
+// sample or the last are loaded at the width they were stored with (a wide load from
+// narrower recent stores waits for them to reach the cache). For an input x, xp is the input before it and xpp the one
 // before that.
 #pragma once
 

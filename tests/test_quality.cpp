@@ -81,24 +81,27 @@ TEST(QualityMode, LatencyIsReportedOnlyInTheQualityMode) {
     EXPECT_EQ(core.latency(), 0);
 }
 
-// Switching while a soft low sine plays (whose output changes slowly, so a click would
-// stand out): the largest step from one sample to the next around each switch is no larger
-// than the steady output of either mode has anyway. Without the fade the 16-sample delay
-// alone would jump by a quarter of the amplitude; without the warm-up the fade would start
-// on an empty pipeline.
+// Switching while a low sine plays with little drive (the clippers in their soft range, so
+// that the output changes slowly and a click would stand out): the largest step from one
+// sample to the next around each switch is no larger than the steady output of either
+// mode has anyway. Without the fade, the 16-sample delay alone would jump by a quarter of
+// the amplitude; without the warm-up, the fade would start on an empty pipeline.
 TEST(QualityMode, SwitchingFadesWithoutAClick) {
     for (float rate : {44100.0f, 96000.0f}) {
         for (int program : {0, 2, 8}) {
             SCOPED_TRACE(testing::Message() << rate << " Hz, program " << program);
             const Signal input = qtest::sine(static_cast<std::size_t>(rate), 110.0, rate, 0.05);
-            const std::size_t on = input.size() / 4, off = input.size() / 2;
+            constexpr std::size_t kBlock = 128;
+            const std::size_t on = input.size() / 4 / kBlock * kBlock, off = 2 * on;
             FuzzCore core;
             core.setSampleRate(rate);
             core.loadProgram(program);
-            const Output out = process(core, input, 128, [&](std::size_t start) {
+            core.setValue(kAmplify, 30.0f);
+            const Output out = process(core, input, kBlock, [&](std::size_t start) {
                 if (start == on) core.setQuality(true);
                 if (start == off) core.setQuality(false);
             });
+            ASSERT_FALSE(core.qualityOn());
             const double steady = std::max(largestStep(out.left, on / 2, on), largestStep(out.left, off - on / 2, off));
             const std::size_t fade = static_cast<std::size_t>(rate * 0.03);
             EXPECT_LE(largestStep(out.left, on, on + fade), 1.05 * steady);

@@ -170,7 +170,7 @@ inline std::vector<bool> harmonicBins(int k, std::size_t bins, std::size_t last)
 // Energy from DC to `top` Hz that is neither DC nor a harmonic of bin k, relative to all of
 // it, in dB.
 inline double nonHarmonicDb(const std::vector<double>& power, int k, double rate, std::size_t n, double top = 20000.0) {
-    const std::size_t last = static_cast<std::size_t>(top * n / rate);
+    const std::size_t last = std::min(static_cast<std::size_t>(top * n / rate), power.size() - 1);
     const std::vector<bool> mask = harmonicBins(k, power.size(), last);
     double all = 0.0, other = 0.0;
     for (std::size_t b = 0; b <= last; ++b) {
