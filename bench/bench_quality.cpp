@@ -5,7 +5,8 @@
 // through the quality mode with one kernel, in turn, so that all three see the same load
 // from other processes. Counters: the time per stereo frame of each (scalar_ns,
 // shipped_ns, quality_ns) and the quality mode's cost as a multiple of each standard path
-// (cost_vs_scalar, cost_vs_shipped).
+// (cost_vs_scalar, cost_vs_shipped). The silence cases feed zeros: the clippers' inputs
+// then stand still, which takes ADAA2's near-point branches in every band.
 //
 //   bench_quality --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -78,9 +79,10 @@ struct Runner {
     }
 };
 
-void pairedCase(benchmark::State& state, fuzzfast::Isa isa, int method, int frames) {
+void pairedCase(benchmark::State& state, fuzzfast::Isa isa, int method, int frames, bool silent) {
     constexpr int kBatch = 16;
-    static const std::vector<float> input = noise(1 << 16, 0.5f);
+    static const std::vector<float> loud = noise(1 << 16, 0.5f), silence(1 << 16, 0.0f);
+    const std::vector<float>& input = silent ? silence : loud;
     Runner runners[3] = {{Path::scalar, method, isa}, {Path::shipped, method, isa}, {Path::quality, method, isa}};
     std::vector<float> left(frames), right(frames);
     double seconds[3] = {0, 0, 0};
@@ -116,10 +118,12 @@ void registerAll() {
                 const std::string name = std::string("Quality_") + fuzzfast::isaName(isa) + "/" +
                                          kMethodLabels[method] + "/frames:" + std::to_string(frames);
                 benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-                    pairedCase(s, isa, method, frames);
+                    pairedCase(s, isa, method, frames, false);
                 });
             }
         }
+        const std::string silence = std::string("Quality_") + fuzzfast::isaName(isa) + "/silence/frames:512";
+        benchmark::RegisterBenchmark(silence.c_str(), [=](benchmark::State& s) { pairedCase(s, isa, 0, 512, true); });
     }
 }
 

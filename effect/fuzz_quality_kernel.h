@@ -45,12 +45,15 @@ VF_QUALITY_INLINE Point<Ops> pointAt(typename Ops::V x) {
     return {x, F1, Ops::withSignOf(F2, x)};
 }
 
-// kNear (1 + |a| + |b|): the distance below which a and b count as one point.
+// kNear (1 + |a| + |b|): the distance up to which a and b count as one point.
+template <class Ops>
+VF_QUALITY_INLINE typename Ops::V nearness(typename Ops::V a, typename Ops::V b) {
+    return Ops::mul(Ops::splat(kNear), Ops::add(Ops::splat(1.0), Ops::add(Ops::abs(a), Ops::abs(b))));
+}
+
 template <class Ops>
 VF_QUALITY_INLINE typename Ops::M nearEachOther(typename Ops::V a, typename Ops::V b) {
-    const typename Ops::V tolerance =
-        Ops::mul(Ops::splat(kNear), Ops::add(Ops::splat(1.0), Ops::add(Ops::abs(a), Ops::abs(b))));
-    return Ops::lessEq(Ops::abs(Ops::sub(a, b)), tolerance);
+    return Ops::lessEq(Ops::abs(Ops::sub(a, b)), nearness<Ops>(a, b));
 }
 
 // F2[p, q] = (F2(p) - F2(q)) / (p - q), the mean of F1 between them. For near points, the
@@ -76,22 +79,27 @@ VF_QUALITY_INLINE typename Ops::V meanOfF1(const Point<Ops>& p, const Point<Ops>
 // centroid c plus the second-order term f''(c) sum (x_i - c)^2 / 24 (the variance of
 // t0 x + t1 xp + t2 xpp, uniform on the simplex, is sum (x_i - c)^2 / 12).
 template <class Ops>
-typename Ops::V adaaAtOnePoint(const Point<Ops>& p, const Point<Ops>& pp, typename Ops::V xpp) {
+typename Ops::V adaaAtOnePoint(const Point<Ops>& p, const Point<Ops>& pp, typename Ops::V xpp,
+                               typename Ops::M lanes) {
     using V = typename Ops::V;
     const V half = Ops::splat(0.5), one = Ops::splat(1.0), two = Ops::splat(2.0);
-    const V b = Ops::mul(half, Ops::add(p.x, xpp));
-    const Point<Ops> mid = pointAt<Ops>(b);
-    const typename Ops::M together = nearEachOther<Ops>(b, pp.x);
-    const V e = Ops::select(together, one, Ops::sub(b, pp.x));
-    const V meanToXp = Ops::div(Ops::sub(mid.F2, pp.F2), e);
-    const V twoPoint = Ops::div(Ops::mul(two, Ops::sub(mid.F1, meanToXp)), e);
-
     const V c = Ops::mul(Ops::add(Ops::add(p.x, pp.x), xpp), Ops::splat(1.0 / 3.0));
     const V d0 = Ops::sub(p.x, c), d1 = Ops::sub(pp.x, c), d2 = Ops::sub(xpp, c);
     const V spread = Ops::add(Ops::add(Ops::mul(d0, d0), Ops::mul(d1, d1)), Ops::mul(d2, d2));
     const V r = Ops::div(one, Ops::add(one, Ops::abs(c)));
     const V curvature = Ops::withSignOf(Ops::mul(Ops::mul(r, r), r), c);  // -f''(c) / 2
     const V onePoint = Ops::sub(Ops::mul(c, r), Ops::mul(curvature, Ops::mul(spread, Ops::splat(1.0 / 12.0))));
+
+    // A signal that stands still (silence, for one) has all three points together in
+    // every lane: then nothing below is needed.
+    const V b = Ops::mul(half, Ops::add(p.x, xpp));
+    const V distance = Ops::abs(Ops::sub(b, pp.x)), limit = nearness<Ops>(b, pp.x);
+    if (!Ops::any(Ops::both(lanes, Ops::greater(distance, limit)))) return onePoint;
+    const typename Ops::M together = Ops::lessEq(distance, limit);
+    const Point<Ops> mid = pointAt<Ops>(b);
+    const V e = Ops::select(together, one, Ops::sub(b, pp.x));
+    const V meanToXp = Ops::div(Ops::sub(mid.F2, pp.F2), e);
+    const V twoPoint = Ops::div(Ops::mul(two, Ops::sub(mid.F1, meanToXp)), e);
     return Ops::select(together, onePoint, twoPoint);
 }
 
@@ -105,8 +113,9 @@ VF_QUALITY_INLINE typename Ops::V adaa2(const Point<Ops>& p, const Point<Ops>& p
     const V h = Ops::select(onePoint, Ops::splat(1.0), Ops::sub(p.x, xpp));
     const V y = Ops::div(Ops::mul(Ops::splat(2.0), Ops::sub(mean, meanBefore)), h);
     // Lanes beyond the bands hold zeros, one point, whose result nothing reads.
-    if (!Ops::any(Ops::both(onePoint, bands))) return y;
-    return Ops::select(onePoint, adaaAtOnePoint<Ops>(p, pp, xpp), y);
+    const typename Ops::M lanes = Ops::both(onePoint, bands);
+    if (!Ops::any(lanes)) return y;
+    return Ops::select(onePoint, adaaAtOnePoint<Ops>(p, pp, xpp, lanes), y);
 }
 
 // ---------------------------------------------------------------------------------------
