@@ -128,11 +128,8 @@ void QualityPath::runChunk(const fuzzdsp::Network& net, const fuzzdsp::BlockValu
                            const float* in0, const float* in1, float* out0, float* out1, int frames) {
     const bool on = requested();
     if (on && !running_) {
-        // The smoother starts where the standard mode's smoothers are: for slow smoothing
-        // (Damping 1 at high rates) the warm-up alone would not settle it.
         fuzzq::clear(state_);
         smooth_ = 0.0f;
-        for (int k = 0; k < kBands; ++k) smooth_ = smooth_ + net.bandState[k].smooth * values.bandOut[k];
         running_ = true;
         warmUp_ = kWarmUp;
     }

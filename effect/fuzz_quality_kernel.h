@@ -51,11 +51,6 @@ VF_QUALITY_INLINE typename Ops::V nearness(typename Ops::V a, typename Ops::V b)
     return Ops::mul(Ops::splat(kNear), Ops::add(Ops::splat(1.0), Ops::add(Ops::abs(a), Ops::abs(b))));
 }
 
-template <class Ops>
-VF_QUALITY_INLINE typename Ops::M nearEachOther(typename Ops::V a, typename Ops::V b) {
-    return Ops::lessEq(Ops::abs(Ops::sub(a, b)), nearness<Ops>(a, b));
-}
-
 // F2[p, q] = (F2(p) - F2(q)) / (p - q), the mean of F1 between them. For near points, the
 // trapezoid rule with its error term: (F1(p) + F1(q)) / 2 - F1''(m) (p - q)^2 / 12, where
 // F1'' = f' = 1 / (1 + |m|)^2 at the midpoint m (the rest is of order (p - q)^4, or
@@ -65,13 +60,19 @@ VF_QUALITY_INLINE typename Ops::V meanOfF1(const Point<Ops>& p, const Point<Ops>
     using V = typename Ops::V;
     const V half = Ops::splat(0.5), one = Ops::splat(1.0);
     const V d = Ops::sub(p.x, q.x);
-    const typename Ops::M near = nearEachOther<Ops>(p.x, q.x);
-    const V direct = Ops::div(Ops::sub(p.F2, q.F2), Ops::select(near, one, d));
-    if (!Ops::any(Ops::both(near, bands))) return direct;  // the lanes beyond the bands are 0, near
-    const V slope = Ops::div(one, Ops::add(one, Ops::abs(Ops::mul(half, Ops::add(p.x, q.x)))));
-    const V trapezoid = Ops::sub(Ops::mul(half, Ops::add(p.F1, q.F1)),
-                                 Ops::mul(Ops::mul(Ops::mul(slope, slope), Ops::mul(d, d)), Ops::splat(1.0 / 12.0)));
-    return Ops::select(near, trapezoid, direct);
+    const V distance = Ops::abs(d), limit = nearness<Ops>(p.x, q.x);
+    const typename Ops::M near = Ops::lessEq(distance, limit), apart = Ops::greater(distance, limit);
+    const auto direct = [&] { return Ops::div(Ops::sub(p.F2, q.F2), Ops::select(near, one, d)); };
+    const auto trapezoid = [&] {
+        const V slope = Ops::div(one, Ops::add(one, Ops::abs(Ops::mul(half, Ops::add(p.x, q.x)))));
+        const V error = Ops::mul(Ops::mul(Ops::mul(slope, slope), Ops::mul(d, d)), Ops::splat(1.0 / 12.0));
+        return Ops::sub(Ops::mul(half, Ops::add(p.F1, q.F1)), error);
+    };
+    // Only the bands count (the lanes beyond them hold zeros, near); NaN is neither near
+    // nor apart and gives NaN either way.
+    if (!Ops::any(Ops::both(near, bands))) return direct();
+    if (!Ops::any(Ops::both(apart, bands))) return trapezoid();
+    return Ops::select(near, trapezoid(), direct());
 }
 
 // ADAA2 where x and xpp are one point: with x = xpp = b, 2 F2[b, xp, b] = 2 (F1(b) -
@@ -109,13 +110,18 @@ template <class Ops>
 VF_QUALITY_INLINE typename Ops::V adaa2(const Point<Ops>& p, const Point<Ops>& pp, typename Ops::V xpp,
                                         typename Ops::V mean, typename Ops::V meanBefore, typename Ops::M bands) {
     using V = typename Ops::V;
-    const typename Ops::M onePoint = nearEachOther<Ops>(p.x, xpp);
-    const V h = Ops::select(onePoint, Ops::splat(1.0), Ops::sub(p.x, xpp));
-    const V y = Ops::div(Ops::mul(Ops::splat(2.0), Ops::sub(mean, meanBefore)), h);
-    // Lanes beyond the bands hold zeros, one point, whose result nothing reads.
+    const V h = Ops::sub(p.x, xpp);
+    const V distance = Ops::abs(h), limit = nearness<Ops>(p.x, xpp);
+    const typename Ops::M onePoint = Ops::lessEq(distance, limit), apart = Ops::greater(distance, limit);
+    const auto general = [&] {
+        return Ops::div(Ops::mul(Ops::splat(2.0), Ops::sub(mean, meanBefore)),
+                        Ops::select(onePoint, Ops::splat(1.0), h));
+    };
+    // As in meanOfF1, only the bands count.
     const typename Ops::M lanes = Ops::both(onePoint, bands);
-    if (!Ops::any(lanes)) return y;
-    return Ops::select(onePoint, adaaAtOnePoint<Ops>(p, pp, xpp, lanes), y);
+    if (!Ops::any(lanes)) return general();
+    if (!Ops::any(Ops::both(apart, bands))) return adaaAtOnePoint<Ops>(p, pp, xpp, lanes);
+    return Ops::select(onePoint, adaaAtOnePoint<Ops>(p, pp, xpp, lanes), general());
 }
 
 // ---------------------------------------------------------------------------------------

@@ -88,7 +88,7 @@ TEST(QualityMode, LatencyIsReportedOnlyInTheQualityMode) {
 // the amplitude; without the warm-up, the fade would start on an empty pipeline.
 TEST(QualityMode, SwitchingFadesWithoutAClick) {
     for (float rate : {44100.0f, 96000.0f}) {
-        for (int program : {0, 2, 8}) {
+        for (int program : {0, 2, 8, 4}) {
             SCOPED_TRACE(testing::Message() << rate << " Hz, program " << program);
             const Signal input = qtest::sine(static_cast<std::size_t>(rate), 110.0, rate, 0.05);
             constexpr std::size_t kBlock = 128;
@@ -97,6 +97,7 @@ TEST(QualityMode, SwitchingFadesWithoutAClick) {
             core.setSampleRate(rate);
             core.loadProgram(program);
             core.setValue(kAmplify, 30.0f);
+            if (program == 4) core.setValue(kDamping, 1.0f);  // the slowest smoother
             const Output out = process(core, input, kBlock, [&](std::size_t start) {
                 if (start == on) core.setQuality(true);
                 if (start == off) core.setQuality(false);
