@@ -17,7 +17,6 @@ using fuzzfast::Isa;
 struct TestOps {
     using V = double;
     using M = bool;
-    static constexpr int kWidth = 1;
     static V load(const double* p) { return *p; }
     static void store(double* p, V v) { *p = v; }
     static V splat(double v) { return v; }
