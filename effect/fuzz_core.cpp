@@ -79,12 +79,16 @@ fuzzdsp::Network FuzzCore::network() {
     return {bands, toneEq, &current, bandState, toneEqState, delayBuffer, delayLength, &delayIndex};
 }
 
-void FuzzCore::clearState() { fuzzdsp::clearNetwork(network()); }
+void FuzzCore::clearState() {
+    fuzzdsp::clearNetwork(network());
+    quality.clear();
+}
 
 void FuzzCore::resetDelayRing() { fuzzdsp::clearDelayRing(network()); }
 
 void FuzzCore::run(const float* in0, const float* in1, float* out0, float* out1, int32_t frames,
                    fuzzdsp::Output mode) {
     if (frames <= 0 || !in0 || !out0 || !out1) return;
-    audio.run(network(), rate_, in0, in1, out0, out1, frames, mode);
+    if (quality.engaged()) quality.run(network(), rate_, in0, in1, out0, out1, frames, mode);
+    else audio.run(network(), rate_, in0, in1, out0, out1, frames, mode);
 }

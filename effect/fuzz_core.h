@@ -12,6 +12,7 @@
 #include "fuzz_dsp.h"
 #include "fuzz_fast.h"
 #include "fuzz_params.h"
+#include "fuzz_quality.h"
 
 class FuzzCore {
 public:
@@ -40,6 +41,13 @@ public:
     // Zeroes all filter memory and the delay ring.
     void clearState();
 
+    // The alias-suppressed quality mode (fuzz_quality.h), off at first. May be switched from
+    // any thread; the output fades between the modes over about 10 ms.
+    void setQuality(bool on) { quality.request(on); }
+    bool qualityOn() const { return quality.requested(); }
+    // Delay of the output in samples: fuzzq::kLatency in the quality mode, else 0.
+    int latency() const { return quality.requested() ? fuzzq::kLatency : 0; }
+
     // One block. in1 may be null (the network is then fed from in0 alone); the outputs may
     // be the input buffers. Nothing happens for frames <= 0.
     void run(const float* in0, const float* in1, float* out0, float* out1, int32_t frames, fuzzdsp::Output mode);
@@ -63,4 +71,6 @@ protected:
     FilterState toneEqState[fuzzdsp::kNumEqSections] = {};
     // The audio path with the kernel for this CPU, chosen once.
     fuzzfast::AudioPath audio;
+    // The quality mode's path, used instead of `audio` while engaged.
+    fuzzq::QualityPath quality;
 };
