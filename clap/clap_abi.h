@@ -287,6 +287,11 @@ typedef struct clap_plugin_latency {
     uint32_t(CLAP_ABI* get)(const clap_plugin_t* plugin);
 } clap_plugin_latency_t;
 
+// Main thread, only inside the plug-in's activate; an active plug-in asks for a restart.
+typedef struct clap_host_latency {
+    void(CLAP_ABI* changed)(const clap_host_t* host);
+} clap_host_latency_t;
+
 static const char CLAP_WINDOW_API_X11[] = "x11";
 static const char CLAP_WINDOW_API_WIN32[] = "win32";
 

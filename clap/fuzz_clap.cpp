@@ -38,7 +38,21 @@ constexpr uint32_t kEditorTimerMs = 33;
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-bool isParamId(clap_id id) { return id < static_cast<clap_id>(kNumParams); }
+// The effect's ten parameters, then the quality mode (ids as in the saved state).
+constexpr clap_id kQualityId = pluginstate::extraId(pluginstate::kQuality);
+constexpr int kClapParams = kNumParams + 1;
+constexpr int kQualityIndex = kNumParams;
+static_assert(kQualityId == static_cast<clap_id>(kQualityIndex), "ids are indexes");
+
+bool isParamId(clap_id id) { return id < static_cast<clap_id>(kClapParams); }
+
+// A plain value as the parameter takes it: the effect's as plainparams says, the quality's
+// limited to 0 or 1 (truncated, as stepped values are).
+double acceptedValue(int index, double plain) {
+    if (index < kNumParams) return acceptedPlain(index, plain);
+    return plain >= 1.0 ? 1.0 : 0.0;
+}
+bool qualityOn(double plain) { return plain >= 0.5; }
 
 class FuzzClap : private EditorHost {
 public:
@@ -57,8 +71,9 @@ public:
     clap_process_status process(const clap_process_t& process);
     const void* extension(const char* id) const;
 
-    // params
+    // params, latency
     bool value(clap_id id, double* out) const;
+    uint32_t latency() const;
     void flush(const clap_input_events_t* in, const clap_output_events_t* out);
     // state
     bool save(const clap_ostream_t& stream) const;
@@ -91,7 +106,9 @@ private:
     const clap_host_params_t* hostParams_ = nullptr;
     const clap_host_timer_support_t* hostTimer_ = nullptr;
     FuzzCore core_;
-    std::atomic<double> plain_[kNumParams];
+    std::atomic<double> plain_[kClapParams];
+    const clap_host_latency_t* hostLatency_ = nullptr;
+    uint32_t reportedLatency_ = 0;  // main thread: what the host was told at the last activate
     std::atomic<uint32_t> pendingApply_{0};
     EditorQueue editorEvents_;
     bool active_ = false;
@@ -157,7 +174,7 @@ const clap_plugin_audio_ports_t kAudioPorts = {portsCount, portsGet};
 
 // --- params --------------------------------------------------------------------------------
 
-uint32_t CLAP_ABI paramsCount(const clap_plugin_t*) { return kNumParams; }
+uint32_t CLAP_ABI paramsCount(const clap_plugin_t*) { return kClapParams; }
 
 // The VST 2.x name without its trailing blanks.
 void trimmedName(int index, char (&out)[CLAP_NAME_SIZE]) {
@@ -166,10 +183,24 @@ void trimmedName(int index, char (&out)[CLAP_NAME_SIZE]) {
     while (length > 0 && out[length - 1] == ' ') out[--length] = '\0';
 }
 
+// The quality mode: Standard (0, the sound of every other format) or High (1).
+void qualityInfo(clap_param_info_t* info) {
+    info->id = kQualityId;
+    info->flags = CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM;
+    std::snprintf(info->name, sizeof info->name, "%s", "Quality");
+    info->min_value = 0.0;
+    info->max_value = 1.0;
+    info->default_value = 0.0;
+}
+
 bool CLAP_ABI paramsGetInfo(const clap_plugin_t*, uint32_t index, clap_param_info_t* info) {
-    if (!info || index >= static_cast<uint32_t>(kNumParams)) return false;
+    if (!info || index >= static_cast<uint32_t>(kClapParams)) return false;
     const int i = static_cast<int>(index);
     std::memset(info, 0, sizeof *info);
+    if (i == kQualityIndex) {
+        qualityInfo(info);
+        return true;
+    }
     info->id = index;
     info->flags = CLAP_PARAM_IS_AUTOMATABLE;
     if (isStepped(i)) info->flags |= CLAP_PARAM_IS_STEPPED;
@@ -190,11 +221,23 @@ bool CLAP_ABI paramsGetValue(const clap_plugin_t* p, clap_id id, double* out) {
 bool CLAP_ABI paramsValueToText(const clap_plugin_t*, clap_id id, double value, char* out, uint32_t capacity) {
     if (!out || capacity == 0 || !isParamId(id) || !std::isfinite(value)) return false;
     const int index = static_cast<int>(id);
+    if (index == kQualityIndex) {
+        const char* name = qualityModeName(qualityOn(acceptedValue(index, value)) ? 1 : 0);
+        if (std::strlen(name) >= capacity) return false;
+        std::memcpy(out, name, std::strlen(name) + 1);
+        return true;
+    }
     return formatParameterValueText(index, internalFromPlain(index, value), out, capacity);
 }
 
 bool CLAP_ABI paramsTextToValue(const clap_plugin_t*, clap_id id, const char* text, double* out) {
     if (!out || !isParamId(id)) return false;
+    if (id == kQualityId) {
+        int mode = 0;
+        if (!qualityModeFromText(text, &mode)) return false;
+        *out = mode;
+        return true;
+    }
     double plain = 0.0;
     if (!plainValueFromText(static_cast<int>(id), text, &plain)) return false;
     *out = plain;
@@ -222,7 +265,10 @@ bool CLAP_ABI stateLoad(const clap_plugin_t* p, const clap_istream_t* stream) {
 
 const clap_plugin_state_t kState = {stateSave, stateLoad};
 
-uint32_t CLAP_ABI latencyGet(const clap_plugin_t*) { return 0; }
+uint32_t CLAP_ABI latencyGet(const clap_plugin_t* p) {
+    const FuzzClap* self = FuzzClap::from(p);
+    return self ? self->latency() : 0;
+}
 
 const clap_plugin_latency_t kLatency = {latencyGet};
 
@@ -327,6 +373,7 @@ FuzzClap::FuzzClap(const clap_host_t* host, const clap_plugin_descriptor_t* desc
                pluginDeactivate,   pluginStartProcessing, pluginStopProcessing, pluginReset, pluginProcess,
                pluginGetExtension, pluginOnMainThread};
     for (int i = 0; i < kNumParams; ++i) plain_[i].store(defaultPlain(i));
+    plain_[kQualityIndex].store(0.0);
 }
 
 FuzzClap::~FuzzClap() { destroyEditor(); }
@@ -335,6 +382,7 @@ bool FuzzClap::init() {
     if (host_ && host_->get_extension) {
         hostParams_ = static_cast<const clap_host_params_t*>(host_->get_extension(host_, CLAP_EXT_PARAMS));
         hostTimer_ = static_cast<const clap_host_timer_support_t*>(host_->get_extension(host_, CLAP_EXT_TIMER_SUPPORT));
+        hostLatency_ = static_cast<const clap_host_latency_t*>(host_->get_extension(host_, CLAP_EXT_LATENCY));
     }
     return true;
 }
@@ -344,10 +392,21 @@ bool FuzzClap::init() {
 bool FuzzClap::activate(double rate) {
     if (active_) return false;
     core_.setSampleRate(static_cast<float>(fuzzdsp::usableSampleRate(rate)));
-    for (int i = 0; i < kNumParams; ++i) applyPlain(i, plain_[i].load());
+    for (int i = 0; i < kClapParams; ++i) applyPlain(i, plain_[i].load());
     core_.clearState();
+    // Inside activate is where the latency may change, and the host hears of it.
+    const uint32_t now = static_cast<uint32_t>(core_.latency());
+    if (now != reportedLatency_ && hostLatency_ && hostLatency_->changed) hostLatency_->changed(host_);
+    reportedLatency_ = now;
     active_ = true;
     return true;
+}
+
+// What the host compensates: fixed from one activate to the next. While inactive, what the
+// next activate will bring.
+uint32_t FuzzClap::latency() const {
+    if (active_) return reportedLatency_;
+    return qualityOn(plain_[kQualityIndex].load()) ? static_cast<uint32_t>(fuzzq::kLatency) : 0;
 }
 
 void FuzzClap::deactivate() { active_ = false; }
@@ -368,8 +427,17 @@ bool FuzzClap::value(clap_id id, double* out) const {
     return true;
 }
 
-// Unchanged values are not passed on again: Delay R. turned on clears the delay ring.
+// Unchanged values are not passed on again: Delay R. turned on clears the delay ring. The
+// quality mode switches at once (the core crossfades); an active instance's latency is
+// fixed until the host restarts it, so it asks for that.
 void FuzzClap::applyPlain(int index, double plain) {
+    if (index == kQualityIndex) {
+        const bool on = qualityOn(plain);
+        if (on == core_.qualityOn()) return;
+        core_.setQuality(on);
+        if (active_ && host_ && host_->request_restart) host_->request_restart(host_);
+        return;
+    }
     const float internal = internalFromPlain(index, plain);
     if (!sameBits(internal, core_.value(index))) core_.setValue(index, internal);
 }
@@ -413,7 +481,7 @@ void FuzzClap::applyPending(const clap_output_events_t* out) {
         }
     }
     touched |= pendingApply_.exchange(0);
-    for (int i = 0; i < kNumParams; ++i) {
+    for (int i = 0; i < kClapParams; ++i) {
         if (touched & (1u << i)) applyPlain(i, plain_[i].load());
     }
 }
@@ -428,7 +496,7 @@ void FuzzClap::applyEvent(const clap_event_header_t* header) {
     if (!isParamId(event.param_id) || !std::isfinite(event.value)) return;
     const int index = static_cast<int>(event.param_id);
     applyPlain(index, event.value);
-    plain_[index].store(acceptedPlain(index, event.value));
+    plain_[index].store(acceptedValue(index, event.value));
 }
 
 void FuzzClap::flush(const clap_input_events_t* in, const clap_output_events_t* out) {
@@ -488,7 +556,8 @@ clap_process_status FuzzClap::process(const clap_process_t& p) {
 bool FuzzClap::save(const clap_ostream_t& stream) const {
     pluginstate::Values values = pluginstate::defaults();
     for (int i = 0; i < kNumParams; ++i) values.plain[i] = plain_[i].load();
-    const bool extras[pluginstate::kNumExtras] = {};  // none of them is a CLAP parameter
+    values.extra[pluginstate::kQuality] = plain_[kQualityIndex].load();
+    const bool extras[pluginstate::kNumExtras] = {true, false, false};  // the quality; bypass and program are VST 3's
     uint8_t bytes[pluginstate::kMaxSavedBytes];
     const std::size_t size = pluginstate::encode(values, extras, bytes);
     std::size_t written = 0;
@@ -512,18 +581,19 @@ bool FuzzClap::load(const clap_istream_t& stream) {
     }
     pluginstate::Values values;
     if (size > pluginstate::kMaxStateBytes || !pluginstate::decode(bytes, size, values)) return false;
-    const double (&plain)[kNumParams] = values.plain;
-
+    // A state without the quality record (an older one) loads as Standard.
     uint32_t changed = 0;
     for (int i = 0; i < kNumParams; ++i) {
-        plain_[i].store(acceptedPlain(i, plain[i]));
+        plain_[i].store(acceptedPlain(i, values.plain[i]));
         changed |= 1u << i;
     }
+    plain_[kQualityIndex].store(acceptedValue(kQualityIndex, values.extra[pluginstate::kQuality]));
+    changed |= 1u << kQualityIndex;
     if (active_) {
         pendingApply_.fetch_or(changed);
         requestFlush();
     } else {
-        for (int i = 0; i < kNumParams; ++i) applyPlain(i, plain_[i].load());
+        for (int i = 0; i < kClapParams; ++i) applyPlain(i, plain_[i].load());
     }
     if (hostParams_ && hostParams_->rescan) hostParams_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
     return true;

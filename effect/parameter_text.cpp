@@ -237,3 +237,18 @@ bool plainValueFromText(int index, const char* text, double* plain) {
     *plain = value;
     return true;
 }
+
+const char* qualityModeName(int mode) { return mode == 1 ? "High" : "Standard"; }
+
+bool qualityModeFromText(const char* text, int* mode) {
+    char word[64];
+    if (!text || !mode || !trimmed(text, word, sizeof word)) return false;
+    for (int m = 0; m < kNumQualityModes; ++m) {
+        char number[2] = {static_cast<char>('0' + m), '\0'};
+        if (sameWord(word, qualityModeName(m)) || sameWord(word, number)) {
+            *mode = m;
+            return true;
+        }
+    }
+    return false;
+}

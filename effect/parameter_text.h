@@ -34,3 +34,10 @@ const char* parameterDisplayUnit(int index);
 // outside the parameter range. Gain's full-width displays are truncated decibels: they read
 // as the middle of the span they stand for, so that the value shows the same text again.
 bool plainValueFromText(int index, const char* text, double* plain);
+
+// The quality mode, where a format offers it: 0 "Standard" (the sound of every format) and
+// 1 "High" (the alias-suppressed mode). Other numbers name Standard.
+constexpr int kNumQualityModes = 2;
+const char* qualityModeName(int mode);
+// A mode's name in any case, blanks around it allowed, or its number; false for anything else.
+bool qualityModeFromText(const char* text, int* mode);

@@ -34,6 +34,9 @@ using claptest::Stereo;
 const char* gClapPath = nullptr;
 const char* gVstPath = nullptr;
 const char kId[] = "com.velquard.fuzz";
+// The quality mode's parameter, after the effect's ten; ids from there on are nobody's.
+constexpr clap_id kQuality = kNumParams;
+constexpr clap_id kFirstUnknownId = kNumParams + 1;
 double gLargestDifference = 0.0;
 
 // The plain value (unit value) a VST 2.x normalised value stands for.
@@ -210,7 +213,7 @@ const ExpectedParam kExpectedParams[kNumParams] = {
 void testParameterInfo(Instance& instance) {
     const clap_plugin_params_t* params = instance.params();
     const clap_plugin_t* p = instance.plugin();
-    CHECK_EQ_INT(params->count(p), kNumParams);
+    CHECK_EQ_INT(params->count(p), kNumParams + 1);  // and the quality mode, testQualityMode
     for (int i = 0; i < kNumParams; ++i) {
         clap_param_info_t info;
         std::memset(&info, 0x5A, sizeof info);
@@ -227,11 +230,11 @@ void testParameterInfo(Instance& instance) {
         CHECK(std::fabs(instance.value(static_cast<clap_id>(i)) - info.default_value) < 1e-12);
     }
     clap_param_info_t info;
-    CHECK(!params->get_info(p, kNumParams, &info));
+    CHECK(!params->get_info(p, kFirstUnknownId, &info));
     CHECK(!params->get_info(p, UINT32_MAX, &info));
     CHECK(!params->get_info(p, 0, nullptr));
     double v = 0;
-    CHECK(!params->get_value(p, kNumParams, &v));
+    CHECK(!params->get_value(p, kFirstUnknownId, &v));
     CHECK(!params->get_value(p, 0, nullptr));
 }
 
@@ -306,7 +309,7 @@ void testParameterTexts(Instance& instance) {
         if (accepted && c.accepted) CHECK(std::fabs(value - c.value) < 1e-6);
     }
     double value = 0;
-    CHECK(!params->text_to_value(p, kNumParams, "1", &value));
+    CHECK(!params->text_to_value(p, kFirstUnknownId, "1", &value));
     CHECK(!params->text_to_value(p, 0, nullptr, &value));
     CHECK(!params->text_to_value(p, 0, "65", nullptr));
 
@@ -509,13 +512,15 @@ void testState() {
     for (int i = 0; i < kNumParams; ++i) values.add(0, static_cast<clap_id>(i), chosen[i]);
     a.flush(values);
 
-    // Written in small pieces, read in others: a host may move any amount per call.
+    // Written in small pieces, read in others: a host may move any amount per call. The
+    // quality mode is the last record.
     const std::vector<uint8_t> saved = a.save(3);
-    CHECK_EQ_INT(saved.size(), 12 + 12 * kNumParams);
+    CHECK_EQ_INT(saved.size(), 12 + 12 * (kNumParams + 1));
     CHECK(saved == a.save());
     std::vector<std::pair<uint32_t, double>> records;
     for (int i = 0; i < kNumParams; ++i) records.push_back({static_cast<uint32_t>(i), a.value(static_cast<clap_id>(i))});
-    CHECK(saved == stateBytes(1, kNumParams, records));
+    records.push_back({kQuality, 0.0});
+    CHECK(saved == stateBytes(1, kNumParams + 1, records));
     for (int i = 0; i < kNumParams; ++i) CHECK(a.value(static_cast<clap_id>(i)) == chosen[i]);  // as the host set them
     hostB.rescans.clear();
     CHECK(b.load(saved, 5));
@@ -756,6 +761,92 @@ void testLoadCycles() {
     }
 }
 
+
+// The quality mode: a stepped parameter (Standard 0, High 1), in the state, and its latency
+// as CLAP's rules have it: fixed from one activate to the next, the host told inside
+// activate, an active instance asking for a restart when it changes.
+void testQualityMode() {
+    claptest::Library library(gClapPath);
+    const clap_plugin_factory_t* factory = library.open();
+    Host host;
+    Instance instance(factory, host, kId);
+    const clap_plugin_t* p = instance.plugin();
+    const auto* params = instance.params();
+    const auto* latency = p ? static_cast<const clap_plugin_latency_t*>(p->get_extension(p, CLAP_EXT_LATENCY)) : nullptr;
+    CHECK(params && latency);
+    if (!params || !latency) return;
+
+    CHECK_EQ_INT(params->count(p), kNumParams + 1);
+    clap_param_info_t info;
+    CHECK(params->get_info(p, kQuality, &info));
+    CHECK_EQ_INT(info.id, kQuality);
+    CHECK(!std::strcmp(info.name, "Quality"));
+    CHECK(info.min_value == 0.0 && info.max_value == 1.0 && info.default_value == 0.0);
+    CHECK((info.flags & CLAP_PARAM_IS_STEPPED) && (info.flags & CLAP_PARAM_IS_ENUM) &&
+          (info.flags & CLAP_PARAM_IS_AUTOMATABLE));
+    CHECK(instance.value(kQuality) == 0.0);
+    struct {
+        double value;
+        const char* text;
+    } const names[] = {{0.0, "Standard"}, {1.0, "High"}, {0.4, "Standard"}, {7.0, "High"}};
+    for (const auto& n : names) {
+        char text[32];
+        CHECK(params->value_to_text(p, kQuality, n.value, text, sizeof text) && !std::strcmp(text, n.text));
+    }
+    char tiny[4];
+    CHECK(!params->value_to_text(p, kQuality, 0.0, tiny, sizeof tiny));  // "Standard" does not fit
+    struct {
+        const char* text;
+        bool accepted;
+        double value;
+    } const texts[] = {{"High", true, 1.0}, {" standard ", true, 0.0}, {"1", true, 1.0}, {"0", true, 0.0},
+                       {"2", false, 0}, {"Hi", false, 0}, {"", false, 0}};
+    for (const auto& t : texts) {
+        double value = -1;
+        CHECK(params->text_to_value(p, kQuality, t.text, &value) == t.accepted);
+        if (t.accepted) CHECK(value == t.value);
+    }
+
+    // Inactive: the latency the next activate brings. Activating tells the host once.
+    CHECK_EQ_INT(latency->get(p), 0);
+    InputEvents high;
+    high.add(0, kQuality, 1.0);
+    instance.flush(high);
+    CHECK(instance.value(kQuality) == 1.0);
+    CHECK_EQ_INT(latency->get(p), 16);
+    CHECK_EQ_INT(host.restartRequests, 0);
+    instance.activate(48000.0);
+    CHECK_EQ_INT(host.latencyChanges, 1);
+    CHECK_EQ_INT(latency->get(p), 16);
+
+    // Active: switching back asks for a restart; the latency holds until then.
+    const Signal in = testSignal();
+    InputEvents standard;
+    standard.add(100, kQuality, 0.0);
+    Stereo out{std::vector<float>(512), std::vector<float>(512)};
+    instance.process(in.left.data(), in.right.data(), out.left.data(), out.right.data(), 512, &standard);
+    CHECK(instance.value(kQuality) == 0.0);
+    CHECK_EQ_INT(host.restartRequests, 1);
+    CHECK_EQ_INT(latency->get(p), 16);
+    instance.deactivate();
+    instance.activate(48000.0);
+    CHECK_EQ_INT(latency->get(p), 0);
+    CHECK_EQ_INT(host.latencyChanges, 2);
+    instance.deactivate();
+    instance.activate(48000.0);
+    CHECK_EQ_INT(host.latencyChanges, 2);  // unchanged: nothing to tell
+
+    // The state carries the mode; a state without it (an older one) loads as Standard.
+    instance.flush(high);
+    const std::vector<uint8_t> saved = instance.save();
+    Host otherHost;
+    Instance other(factory, otherHost, kId);
+    CHECK(other.load(saved) && other.value(kQuality) == 1.0);
+    CHECK(other.load(stateBytes(1, 1, {{kHigh, -2.0}})) && other.value(kQuality) == 0.0);
+    CHECK(!other.load(stateBytes(1, 1, {{kQuality, 0.5}})));
+    library.close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -772,6 +863,7 @@ int main(int argc, char** argv) {
     for (uint32_t block : {1u, 7u, 64u, 512u}) testAutomationAtOffsets(block);
     testProgramsAndRates();
     testState();
+    testQualityMode();
     testProcessing();
 #ifndef _WIN32
     testMainThreadBesideProcessing();

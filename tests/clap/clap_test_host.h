@@ -161,6 +161,7 @@ public:
                        }
                        return false;
                    }};
+        latency_ = {[](const clap_host_t* h) { ++self(h)->latencyChanges; }};
     }
     const clap_host_t* record() const { return &host_; }
 
@@ -169,6 +170,8 @@ public:
     std::vector<uint32_t> rescans;
     int flushRequests = 0;
     int processRequests = 0;
+    int restartRequests = 0;
+    int latencyChanges = 0;
     std::vector<uint32_t> timerPeriods;
     std::vector<clap_id> liveTimers;
     clap_id nextTimer = 7;
@@ -179,15 +182,17 @@ private:
         Host* me = self(h);
         if (me->offerParams && !std::strcmp(id, CLAP_EXT_PARAMS)) return &me->params_;
         if (me->offerTimers && !std::strcmp(id, CLAP_EXT_TIMER_SUPPORT)) return &me->timers_;
+        if (!std::strcmp(id, CLAP_EXT_LATENCY)) return &me->latency_;
         return nullptr;
     }
-    static void CLAP_ABI requestRestart(const clap_host_t*) {}
+    static void CLAP_ABI requestRestart(const clap_host_t* h) { ++self(h)->restartRequests; }
     static void CLAP_ABI requestProcess(const clap_host_t* h) { ++self(h)->processRequests; }
     static void CLAP_ABI requestCallback(const clap_host_t*) {}
 
     clap_host_t host_;
     clap_host_params_t params_;
     clap_host_timer_support_t timers_;
+    clap_host_latency_t latency_;
 };
 
 // A stream over bytes that moves at most `chunk` bytes per call, or fails at `failAt`.

@@ -2,8 +2,9 @@
 # A host someone else wrote: Qtractor's plug-in scanner reads "CLAP:<path>" lines on its
 # standard input and answers one line per plug-in found,
 #   CLAP|<name>|<audio ins>:<outs>|<midi ins>:<outs>|<params in>:<out>|<flags>|<path>|<index>|<id hash>
-# It must list the plug-in with two audio inputs and outputs, no MIDI and ten parameters,
-# also when asked twice in one run with a missing file in between.
+# It must list the plug-in with two audio inputs and outputs, no MIDI and eleven parameters
+# (the ten and the quality mode), also when asked twice in one run with a missing file in
+# between.
 # Usage: qtractor_scan_test.sh PLUGIN.clap   (exit 77, skipped, without Qtractor)
 set -euo pipefail
 plugin=$1
@@ -19,7 +20,7 @@ fi
 output=$(printf 'CLAP:%s\nCLAP:%s.missing\nCLAP:%s\n' "$plugin" "$plugin" "$plugin" |
   timeout 60 "$scanner" 2>/dev/null)
 echo "$output"
-expected="CLAP|Velquard Fuzz|2:2|0:0|10:0|"
+expected="CLAP|Velquard Fuzz|2:2|0:0|11:0|"  # eleven parameters: the ten and the quality mode
 lines=$(printf '%s\n' "$output" | grep -c '^CLAP|' || true)
 matching=$(printf '%s\n' "$output" | grep -cF -- "$expected" || true)
 if [ "$lines" -ne 2 ] || [ "$matching" -ne 2 ]; then
