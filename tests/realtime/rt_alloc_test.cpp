@@ -2,7 +2,7 @@
 // system call inside VST 2.x processReplacing and process (and setParameter made on the
 // audio thread between blocks, as hosts do for automation), LV2 run (and connect_port,
 // which LV2 places in the audio class), and CLAP process with parameter events inside the
-// block. Blocks of 1 to 4096 frames at 44.1 and 96 kHz, parameter changes between and
+// block, the quality mode switched on and off among them. Blocks of 1 to 4096 frames at 44.1 and 96 kHz, parameter changes between and
 // inside blocks, program changes between blocks, NaN and infinite input bursts.
 //
 // Usage: rt_alloc_test VST2.so LV2_BUNDLE_DIR PLUGIN.clap
@@ -165,19 +165,28 @@ struct ClapEvents {
     uint32_t count = 0;
     clap_input_events_t list = {this, size, get};
 
+    // Four parameter changes (one in blocks of one frame) and, every third block, a switch
+    // of the quality mode (parameter 10) at the last frame, in time order.
     void set(int frames, int& change) {
-        count = frames > 1 ? 4 : 1;
-        for (uint32_t i = 0; i < count; ++i, ++change) {
-            clap_event_param_value_t& e = events[i];
-            e = {};
-            e.header = {sizeof e, static_cast<uint32_t>(frames) * i / count, CLAP_CORE_EVENT_SPACE_ID,
-                        CLAP_EVENT_PARAM_VALUE, 0};
-            e.param_id = static_cast<clap_id>((change * 3) % kNumParams);
-            e.note_id = -1;
-            e.port_index = e.channel = e.key = -1;
-            e.value = unitFromInternal(static_cast<int>(e.param_id),
-                                       internalFromNormalised(static_cast<int>(e.param_id), normalisedValue(change)));
+        const bool switchQuality = change % 3 == 0;
+        const uint32_t changes = frames > 1 ? 4 : 1;
+        count = 0;
+        for (uint32_t i = 0; i < changes; ++i, ++change) {
+            const clap_id id = static_cast<clap_id>((change * 3) % kNumParams);
+            const double value =
+                unitFromInternal(static_cast<int>(id), internalFromNormalised(static_cast<int>(id), normalisedValue(change)));
+            add(static_cast<uint32_t>(frames) * i / changes, id, value);
         }
+        if (switchQuality) add(static_cast<uint32_t>(frames - 1), kNumParams, (change / 3) % 2);
+    }
+    void add(uint32_t time, clap_id id, double value) {
+        clap_event_param_value_t& e = events[count++];
+        e = {};
+        e.header = {sizeof e, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+        e.param_id = id;
+        e.note_id = -1;
+        e.port_index = e.channel = e.key = -1;
+        e.value = value;
     }
     static uint32_t CLAP_ABI size(const clap_input_events_t* l) { return static_cast<const ClapEvents*>(l->ctx)->count; }
     static const clap_event_header_t* CLAP_ABI get(const clap_input_events_t* l, uint32_t i) {
