@@ -3,7 +3,8 @@
 // audio thread between blocks, as hosts do for automation), LV2 run (and connect_port,
 // which LV2 places in the audio class), and CLAP process with parameter events inside the
 // block. Blocks of 1 to 4096 frames at 44.1 and 96 kHz, parameter changes between and
-// inside blocks, program changes between blocks, NaN and infinite input bursts.
+// inside blocks, program changes between blocks, NaN and infinite input bursts; LV2 in both
+// quality modes and switching between them.
 //
 // Usage: rt_alloc_test VST2.so LV2_BUNDLE_DIR PLUGIN.clap
 #include <dlfcn.h>
@@ -122,7 +123,11 @@ void checkLv2(const char* bundle) {
     Buffers b;
     Tally tally;
     float controls[kNumParams];
-    for (double rate : kRates) {
+    float quality = 0.0f, latency = 0.0f;
+    // Each rate starting in either mode, switched every few blocks.
+    for (int pass = 0; pass < 4; ++pass) {
+        const double rate = kRates[pass / 2];
+        const float startQuality = static_cast<float>(pass % 2);
         LV2_Handle h = d->instantiate(d, rate, bundle, nullptr);
         CHECK(h != nullptr);
         if (!h) continue;
@@ -130,6 +135,9 @@ void checkLv2(const char* bundle) {
             controls[i] = lv2ports::portValue(i, kFactoryPrograms[0].*kProgramFields[i]);
             d->connect_port(h, lv2ports::kFirstControl + static_cast<uint32_t>(i), &controls[i]);
         }
+        quality = startQuality;
+        d->connect_port(h, lv2ports::kQuality, &quality);
+        d->connect_port(h, lv2ports::kLatency, &latency);
         d->activate(h);
         int change = 0;
         for (int frames : kBlockSizes) {
@@ -139,6 +147,7 @@ void checkLv2(const char* bundle) {
                     const int index = (change * 3) % kNumParams;
                     controls[index] = unitFromInternal(index, internalFromNormalised(index, normalisedValue(change)));
                 }
+                if (block % 8 == 7) quality = 1.0f - quality;
                 rtguard::AudioCall audio;
                 d->connect_port(h, lv2ports::kInLeft, b.in0.data());
                 d->connect_port(h, lv2ports::kInRight, block % 5 == 4 ? nullptr : b.in1.data());
