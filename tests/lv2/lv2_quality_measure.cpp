@@ -219,7 +219,8 @@ int main(int argc, char** argv) {
     if (command == "guitar-input" && argc == 5) return guitarInput(number(2), number(3), argv[4]);
     if (command == "sine" && argc == 8)
         return sine(number(2), std::atoi(argv[3]), std::atoi(argv[4]), number(5), readLeft(argv[6]), readLeft(argv[7]));
-    if (command == "bands" && argc == 6) return bands(number(2), std::atoi(argv[3]), readLeft(argv[4]), readLeft(argv[5]));
+    if (command == "bands" && argc == 6)
+        return bands(number(2), std::atoi(argv[3]), readLeft(argv[4]), readLeft(argv[5]));
     if (command == "delay" && argc == 7)
         return delay(number(2), std::atoi(argv[3]), argv[4], readLeft(argv[5]), readLeft(argv[6]));
     return usage();

@@ -307,10 +307,12 @@ TEST_F(Lv2Plugin, QualityPortSelectsTheModeAndTheLatencyPortReportsIt) {
 
 // Switching while running: each run's latency is the mode just asked for, and the output
 // fades between the modes as the core's own switch makes it (bit for bit the VST 2.x effect
-// switched between the same blocks). An unconnected quality port keeps the mode.
+// switched between the same blocks). Any value that reads as Standard switches High off; an
+// unconnected quality port keeps the mode.
 TEST_F(Lv2Plugin, QualitySwitchesWhileRunningAsTheCoreDoes) {
     const Signal in = noise(48000, 0.5f, 8);
     const int block = 100;
+    const float kStandardValues[] = {0.0f, kNaN, -1.0f, 2.0f, kInf};  // switch a running High off
     for (double rate : {44100.0, 96000.0}) {
         SCOPED_TRACE(rate);
         Instance lv2(descriptor(), rate);
@@ -319,10 +321,10 @@ TEST_F(Lv2Plugin, QualitySwitchesWhileRunningAsTheCoreDoes) {
         Signal lv2Out(in.size()), vstOut(in.size()), right(in.size());
         bool on = false;
         for (std::size_t start = 0, b = 0; start < in.size(); start += block, ++b) {
-            if (b % 37 == 5 || b % 37 == 30 || b == 200) on = !on;  // held, and switched back within a fade
+            if (b % 37 == 5 || b % 37 == 30 || b == 200 || b == 201) on = !on;  // held; 201 undoes 200 mid-fade
             if (b == 100) lv2.connect(lv2ports::kQuality, nullptr);
             if (b == 150) lv2.connect(lv2ports::kQuality, &lv2.quality);
-            if (b < 100 || b >= 150) lv2.quality = on ? 1.0f : 0.0f;
+            if (b < 100 || b >= 150) lv2.quality = on ? 1.0f : kStandardValues[b % 5];
             else on = vst.latency() != 0;  // disconnected: the mode stays as it was
             vst.setQuality(on);
             float* vin[2] = {const_cast<float*>(in.data() + start), nullptr};
