@@ -1,6 +1,6 @@
 // The effect as an LV2 plug-in: a thin wrapper that reads the control ports at the start of
-// each run, passes changed values on to the core as parameter changes, and runs the core
-// over the audio ports.
+// each run, passes changed values on to the core as parameter changes, runs the core over
+// the audio ports and reports the core's latency on the latency port.
 #include <lv2/core/lv2.h>
 
 #include <cstdint>
@@ -19,6 +19,8 @@ struct FuzzLv2 {
     const float* inputs[2] = {};
     float* outputs[2] = {};
     const float* controls[kNumParams] = {};
+    const float* quality = nullptr;
+    float* latency = nullptr;
 };
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -36,8 +38,11 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
         case lv2ports::kInRight: plugin->inputs[port - lv2ports::kInLeft] = static_cast<const float*>(data); break;
         case lv2ports::kOutLeft:
         case lv2ports::kOutRight: plugin->outputs[port - lv2ports::kOutLeft] = static_cast<float*>(data); break;
+        case lv2ports::kQuality: plugin->quality = static_cast<const float*>(data); break;
+        case lv2ports::kLatency: plugin->latency = static_cast<float*>(data); break;
         default:
-            if (port < lv2ports::kNumPorts) plugin->controls[lv2ports::parameterOf(port)] = static_cast<const float*>(data);
+            if (lv2ports::isParameterPort(port))
+                plugin->controls[lv2ports::parameterOf(port)] = static_cast<const float*>(data);
             break;
     }
 }
@@ -55,9 +60,17 @@ void applyControls(FuzzLv2& plugin) {
     }
 }
 
-void run(LV2_Handle handle, uint32_t frames) {
-    FuzzLv2& plugin = *static_cast<FuzzLv2*>(handle);
-    applyControls(plugin);
+// An unconnected quality port leaves the mode as it was. The core fades between the modes.
+void applyQuality(FuzzLv2& plugin) {
+    if (plugin.quality) plugin.core.setQuality(lv2ports::qualityOn(*plugin.quality));
+}
+
+// After every run, empty ones included: hosts often run 0 frames to learn the latency.
+void reportLatency(FuzzLv2& plugin) {
+    if (plugin.latency) *plugin.latency = static_cast<float>(plugin.core.latency());
+}
+
+void process(FuzzLv2& plugin, uint32_t frames) {
     float* out0 = plugin.outputs[0];
     float* out1 = plugin.outputs[1];
     if (!out0 || !out1 || frames == 0) return;
@@ -70,6 +83,14 @@ void run(LV2_Handle handle, uint32_t frames) {
         in0 = out0;
     }
     plugin.core.run(in0, in1, out0, out1, count, fuzzdsp::Output::replace);
+}
+
+void run(LV2_Handle handle, uint32_t frames) {
+    FuzzLv2& plugin = *static_cast<FuzzLv2*>(handle);
+    applyControls(plugin);
+    applyQuality(plugin);
+    process(plugin, frames);
+    reportLatency(plugin);
 }
 
 void deactivate(LV2_Handle) {}

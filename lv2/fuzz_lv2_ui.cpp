@@ -29,8 +29,8 @@ public:
     int scale() const { return view_.scale(); }
 
     void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
-        if (format != 0 || size != sizeof(float) || !buffer || port < lv2ports::kFirstControl ||
-            port >= lv2ports::kNumPorts)
+        // The editor shows the parameters only: the quality and latency ports are ignored.
+        if (format != 0 || size != sizeof(float) || !buffer || !lv2ports::isParameterPort(port))
             return;
         std::memcpy(&ports_[lv2ports::parameterOf(port)], buffer, sizeof(float));
         view_.invalidate();

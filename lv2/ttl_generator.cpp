@@ -119,6 +119,32 @@ std::string controlPort(int index) {
     return s + "\n    ]";
 }
 
+// Not part of the programs (so presets leave it alone): which mode the core runs is a
+// choice of cost and latency, not of sound design.
+std::string qualityPort() {
+    const lv2ports::QualityPort& q = lv2ports::kQualityPort;
+    std::string s = "[\n        a lv2:ControlPort , lv2:InputPort ;\n        lv2:index " +
+                    std::to_string(lv2ports::kQuality) + " ;\n        lv2:symbol " + quoted(q.symbol) +
+                    " ;\n        lv2:name " + quoted(q.name) +
+                    " ;\n        lv2:default 0 ;\n        lv2:minimum 0 ;\n        lv2:maximum 1" +
+                    " ;\n        lv2:portProperty lv2:integer , lv2:enumeration ;\n        lv2:scalePoint ";
+    for (int value = 0; value < 2; ++value) {
+        if (value > 0) s += " , ";
+        s += "[\n            rdfs:label " + quoted(q.labels[value]) + " ;\n            rdf:value " +
+             std::to_string(value) + "\n        ]";
+    }
+    return s + "\n    ]";
+}
+
+std::string latencyPort() {
+    return "[\n        a lv2:ControlPort , lv2:OutputPort ;\n        lv2:index " + std::to_string(lv2ports::kLatency) +
+           " ;\n        lv2:symbol " + quoted(lv2ports::kLatencySymbol) + " ;\n        lv2:name " +
+           quoted(lv2ports::kLatencyName) + " ;\n        lv2:designation lv2:latency" +
+           " ;\n        lv2:minimum 0 ;\n        lv2:maximum " + std::to_string(lv2ports::kMaximumLatency) +
+           " ;\n        units:unit units:frame" +
+           " ;\n        lv2:portProperty lv2:reportsLatency , lv2:integer\n    ]";
+}
+
 std::string manifest(const std::string& binary, const std::string& uiBinary) {
     std::string s = prefixes() + uri(plugininfo::kLv2Uri) + "\n    a lv2:Plugin ;\n    lv2:binary " + uri(binary) +
                     " ;\n    rdfs:seeAlso " + uri(kPluginFile) + " .\n";
@@ -151,7 +177,8 @@ std::string pluginDescription(bool withUi) {
                     " ;\n    lv2:optionalFeature lv2:hardRTCapable ;\n" +
                     (withUi ? "    ui:ui " + uri(plugininfo::kLv2UiUri) + " ;\n" : std::string()) + "    lv2:port ";
     for (unsigned port = 0; port < lv2ports::kFirstControl; ++port) s += audioPort(port) + " , ";
-    for (int index = 0; index < kNumParams; ++index) s += controlPort(index) + (index + 1 < kNumParams ? " , " : " .\n");
+    for (int index = 0; index < kNumParams; ++index) s += controlPort(index) + " , ";
+    s += qualityPort() + " , " + latencyPort() + " .\n";
     return withUi ? s + uiDescription() : s;
 }
 

@@ -31,7 +31,9 @@ PORTS = [  # index, symbol, name, minimum, maximum, default, properties
     (11, "delay_r", "Delay R.", 0, 1, 1, ["toggled"]),
     (12, "invert_r", "Invert R", 0, 1, 1, ["toggled"]),
     (13, "method", "Method", 0, 2, 0, ["enumeration", "integer"]),
+    (14, "quality", "Quality", 0, 1, 0, ["enumeration", "integer"]),
 ]
+LATENCY_PORT = 15
 PROGRAMS = ["Normal Fuzz", "Bright Fuzz", "Plastic Fuzz", "Mono Fuzz", "Blackout", "Smooth and clear",
             "X-Bass", "Trash", "Vintage combo"]
 
@@ -81,7 +83,7 @@ def check_lilv(lv2_dir):
     check("hardRTCapable" in info and "Required Features" not in info, "lv2info: features")
     blocks = re.split(r"\n\tPort (\d+):\n", info)
     ports = {int(blocks[i]): blocks[i + 1] for i in range(1, len(blocks) - 1, 2)}
-    check(sorted(ports) == list(range(14)), "lv2info: ports %s" % sorted(ports))
+    check(sorted(ports) == list(range(16)), "lv2info: ports %s" % sorted(ports))
     for index, symbol, direction, kind in [(0, "in_l", "Input", "Audio"), (1, "in_r", "Input", "Audio"),
                                            (2, "out_l", "Output", "Audio"), (3, "out_r", "Output", "Audio")]:
         text = ports.get(index, "")
@@ -98,6 +100,15 @@ def check_lilv(lv2_dir):
             check("lv2core#" + p in text, "lv2info: port %d property %s" % (index, p))
     for point in ['0 = "Normal"', '1 = "Bright"', '2 = "Plastique"']:
         check(point in ports.get(13, ""), "lv2info: method scale point " + point)
+    for point in ['0 = "Standard"', '1 = "High"']:
+        check(point in ports.get(14, ""), "lv2info: quality scale point " + point)
+    latency = ports.get(LATENCY_PORT, "")
+    check("Symbol:      latency\n" in latency and "#ControlPort" in latency and "#OutputPort" in latency,
+          "lv2info: latency port")
+    check("Designation: http://lv2plug.in/ns/lv2core#latency\n" in latency, "lv2info: latency designation")
+    for p in ["integer", "reportsLatency"]:
+        check("lv2core#" + p in latency, "lv2info: latency port property " + p)
+    check("Has latency:       yes, reported by port %d\n" % LATENCY_PORT in info, "lv2info: latency port found")
     presets = info.split("Presets:", 1)[1].split("\tPort 0:")[0] if "Presets:" in info else ""
     check(sorted(p.strip() for p in presets.strip().splitlines()) == sorted(PROGRAMS), "lv2info: presets")
 

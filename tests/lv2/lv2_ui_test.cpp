@@ -115,7 +115,7 @@ struct UiHost : EditorHost {
         float value = NAN;
         if (size == sizeof(float) && format == 0) std::memcpy(&value, buffer, sizeof value);
         self->writes.push_back({port, value});
-        if (port >= lv2ports::kFirstControl && port < lv2ports::kNumPorts) self->ports[lv2ports::parameterOf(port)] = value;
+        if (lv2ports::isParameterPort(port)) self->ports[lv2ports::parameterOf(port)] = value;
     }
     static int onResize(LV2UI_Feature_Handle h, int width, int height) {
         static_cast<UiHost*>(h)->resizedWidth = width;
@@ -176,9 +176,12 @@ void checkWindowPictureAndPortEvents(Server& x, const LV2UI_Descriptor* d) {
     ui.send(kInvertRight, 0.0f);
     ui.idle();
     CHECK(differingPixels(x.capture(ui.widget), ui.expectedPicture()) == 0);
-    // Events for other ports or in other formats change nothing.
+    // Events for other ports (the quality and latency ports among them) or in other formats
+    // change nothing.
     const float junk = 12345.0f;
     ui.d->port_event(ui.handle, 0, sizeof junk, 0, &junk);
+    ui.d->port_event(ui.handle, lv2ports::kQuality, sizeof junk, 0, &junk);
+    ui.d->port_event(ui.handle, lv2ports::kLatency, sizeof junk, 0, &junk);
     ui.d->port_event(ui.handle, lv2ports::kNumPorts, sizeof junk, 0, &junk);
     ui.d->port_event(ui.handle, lv2ports::kFirstControl, 2, 0, &junk);
     ui.d->port_event(ui.handle, lv2ports::kFirstControl, sizeof junk, 7, &junk);

@@ -45,7 +45,16 @@ private:
 // A port's value for a program's internal value.
 float portValueOf(int index, float internal) { return unitFromInternal(index, internal); }
 
-// One instance with its control ports in this object, set to "Normal Fuzz".
+// The VST 2.x effect with the core's quality switch in reach: the reference the quality
+// port is held to.
+class QualityProbe : public ProbeEffect {
+public:
+    using FuzzCore::latency;
+    using FuzzCore::setQuality;
+};
+
+// One instance with its control ports in this object, set to "Normal Fuzz", Standard
+// quality; the latency port starts at -1 so that a write shows.
 class Instance {
 public:
     Instance(const LV2_Descriptor* d, double rate) : d_(d) {
@@ -54,6 +63,8 @@ public:
         for (int i = 0; i < kNumParams; ++i) controls[i] = portValueOf(i, kFactoryPrograms[0].*kProgramFields[i]);
         if (handle_) {
             for (int i = 0; i < kNumParams; ++i) d_->connect_port(handle_, lv2ports::kFirstControl + i, &controls[i]);
+            d_->connect_port(handle_, lv2ports::kQuality, &quality);
+            d_->connect_port(handle_, lv2ports::kLatency, &latency);
             d_->activate(handle_);
         }
     }
@@ -86,6 +97,8 @@ public:
     }
 
     float controls[kNumParams] = {};
+    float quality = 0.0f;
+    float latency = -1.0f;
 
 private:
     const LV2_Descriptor* d_;
@@ -189,6 +202,9 @@ TEST_F(Lv2Plugin, EmptyRunsAndUnconnectedPortsAreHarmless) {
     bare.connect(lv2ports::kNumPorts, left.data());  // no such port: ignored
     bare.runOnce(0);
     bare.runOnce(64);  // nothing connected: nothing to write
+    float quality = 1.0f;
+    bare.connect(lv2ports::kQuality, &quality);
+    bare.runOnce(64);  // the quality mode with no audio and nowhere to report the latency
 
     // Outputs only: silence goes in; an empty run writes nothing.
     Signal l(64, 7.0f), r(64, 7.0f);
@@ -254,6 +270,76 @@ TEST_F(Lv2Plugin, NonFiniteAndOutOfRangeControlsKeepTheOutputFinite) {
             lv2.controls[index] = portValueOf(index, kFactoryPrograms[0].*kProgramFields[index]);
             EXPECT_TRUE(allFinite(lv2.render(left, &right).left));
         }
+    }
+}
+
+// The quality port as hosts may set it: 1 (or what rounds to it) is the quality mode, every
+// other value the standard mode; the latency port says which, after every run.
+TEST_F(Lv2Plugin, QualityPortSelectsTheModeAndTheLatencyPortReportsIt) {
+    const struct {
+        float value;
+        bool on;
+    } cases[] = {{0.0f, false}, {1.0f, true},   {0.5f, true},    {0.49f, false}, {1.01f, false},
+                 {2.0f, false}, {-1.0f, false}, {1e30f, false},  {-1e30f, false}, {kNaN, false},
+                 {kInf, false}, {-kInf, false}, {std::numeric_limits<float>::denorm_min(), false}};
+    const int expected[] = {0, fuzzq::kLatency};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Instance lv2(descriptor(), 48000.0);
+        lv2.quality = c.value;
+        lv2.runOnce(0);  // nothing connected but the controls: the latency is still written
+        EXPECT_EQ(lv2.latency, expected[c.on]);
+        QualityProbe vst;
+        vst.setSampleRate(48000.0f);
+        vst.setQuality(c.on);
+        Stereo reference{Signal(left.size()), Signal(left.size())};
+        for (std::size_t start = 0; start < left.size(); start += 64) {
+            float* in[2] = {const_cast<float*>(left.data() + start), const_cast<float*>(right.data() + start)};
+            float* out[2] = {reference.left.data() + start, reference.right.data() + start};
+            vst.processReplacing(in, out, 64);
+        }
+        const Stereo out = lv2.render(left, &right);
+        EXPECT_EQ(out.left, reference.left);
+        EXPECT_EQ(out.right, reference.right);
+        EXPECT_EQ(lv2.latency, expected[c.on]);
+    }
+}
+
+// Switching while running: each run's latency is the mode just asked for, and the output
+// fades between the modes as the core's own switch makes it (bit for bit the VST 2.x effect
+// switched between the same blocks). Any value that reads as Standard switches High off; an
+// unconnected quality port keeps the mode.
+TEST_F(Lv2Plugin, QualitySwitchesWhileRunningAsTheCoreDoes) {
+    const Signal in = noise(48000, 0.5f, 8);
+    const int block = 100;
+    const float kStandardValues[] = {0.0f, kNaN, -1.0f, 2.0f, kInf};  // switch a running High off
+    for (double rate : {44100.0, 96000.0}) {
+        SCOPED_TRACE(rate);
+        Instance lv2(descriptor(), rate);
+        QualityProbe vst;
+        vst.setSampleRate(static_cast<float>(rate));
+        Signal lv2Out(in.size()), vstOut(in.size()), right(in.size());
+        bool on = false;
+        for (std::size_t start = 0, b = 0; start < in.size(); start += block, ++b) {
+            if (b % 37 == 5 || b % 37 == 30 || b == 200 || b == 201) on = !on;  // held; 201 undoes 200 mid-fade
+            if (b == 100) lv2.connect(lv2ports::kQuality, nullptr);
+            if (b == 150) lv2.connect(lv2ports::kQuality, &lv2.quality);
+            if (b < 100 || b >= 150) lv2.quality = on ? 1.0f : kStandardValues[b % 5];
+            else on = vst.latency() != 0;  // disconnected: the mode stays as it was
+            vst.setQuality(on);
+            float* vin[2] = {const_cast<float*>(in.data() + start), nullptr};
+            float* vout[2] = {vstOut.data() + start, right.data() + start};
+            vst.processReplacing(vin, vout, block);
+            lv2.connect(lv2ports::kInLeft, in.data() + start);
+            lv2.connect(lv2ports::kInRight, nullptr);
+            lv2.connect(lv2ports::kOutLeft, lv2Out.data() + start);
+            lv2.connect(lv2ports::kOutRight, right.data() + start);
+            lv2.runOnce(block);
+            ASSERT_EQ(lv2.latency, on ? fuzzq::kLatency : 0) << "block " << b;
+        }
+        EXPECT_EQ(lv2Out, vstOut);
+        EXPECT_TRUE(allFinite(lv2Out));
+        EXPECT_LT(maxAbs(lv2Out), 12.0);
     }
 }
 

@@ -1,10 +1,11 @@
 // Every audio call of every format, watched by rt_guard: no allocation, no lock, no blocking
 // system call inside VST 2.x processReplacing and process (and setParameter made on the
 // audio thread between blocks, as hosts do for automation), LV2 run (and connect_port,
-// which LV2 places in the audio class), CLAP process with parameter events inside the block
-// (the quality mode switched on and off among them), and VST 3 process with parameter
-// changes inside the block (the quality mode, bypass and program among them). Blocks of 1
-// to 4096 frames at 44.1 and 96 kHz, NaN and infinite input bursts.
+// which LV2 places in the audio class; both quality modes and switching between them), CLAP
+// process with parameter events inside the block (the quality mode switched on and off
+// among them), and VST 3 process with parameter changes inside the block (the quality mode,
+// bypass and program among them). Blocks of 1 to 4096 frames at 44.1 and 96 kHz, NaN and
+// infinite input bursts.
 //
 // Usage: rt_alloc_test VST2.so LV2_BUNDLE_DIR PLUGIN.clap VST3-BINARY
 #include <dlfcn.h>
@@ -124,7 +125,11 @@ void checkLv2(const char* bundle) {
     Buffers b;
     Tally tally;
     float controls[kNumParams];
-    for (double rate : kRates) {
+    float quality = 0.0f, latency = 0.0f;
+    // Each rate starting in either mode, switched every few blocks.
+    for (int pass = 0; pass < 4; ++pass) {
+        const double rate = kRates[pass / 2];
+        const float startQuality = static_cast<float>(pass % 2);
         LV2_Handle h = d->instantiate(d, rate, bundle, nullptr);
         CHECK(h != nullptr);
         if (!h) continue;
@@ -132,6 +137,9 @@ void checkLv2(const char* bundle) {
             controls[i] = lv2ports::portValue(i, kFactoryPrograms[0].*kProgramFields[i]);
             d->connect_port(h, lv2ports::kFirstControl + static_cast<uint32_t>(i), &controls[i]);
         }
+        quality = startQuality;
+        d->connect_port(h, lv2ports::kQuality, &quality);
+        d->connect_port(h, lv2ports::kLatency, &latency);
         d->activate(h);
         int change = 0;
         for (int frames : kBlockSizes) {
@@ -141,6 +149,7 @@ void checkLv2(const char* bundle) {
                     const int index = (change * 3) % kNumParams;
                     controls[index] = unitFromInternal(index, internalFromNormalised(index, normalisedValue(change)));
                 }
+                if (block % 8 == 7) quality = 1.0f - quality;
                 rtguard::AudioCall audio;
                 d->connect_port(h, lv2ports::kInLeft, b.in0.data());
                 d->connect_port(h, lv2ports::kInRight, block % 5 == 4 ? nullptr : b.in1.data());
