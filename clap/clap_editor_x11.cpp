@@ -25,10 +25,10 @@ public:
     bool setParent(const clap_window_t& window) override {
         if (!window.api || std::strcmp(window.api, CLAP_WINDOW_API_X11) != 0 || window.x11 == 0) return false;
         parent_ = window.x11;
-        return view_.open(parent_, scale_.value());
+        return view_.open(parent_, openingScale());
     }
     bool show() override {
-        if (!view_.isOpen()) return parent_ != 0 && view_.open(parent_, scale_.value());
+        if (!view_.isOpen()) return parent_ != 0 && view_.open(parent_, openingScale());
         view_.setVisible(true);
         return true;
     }
@@ -39,6 +39,8 @@ public:
     void idle() override { view_.idle(); }
 
 private:
+    // Not settled yet (no set_scale, no size asked): the desktop's, read by the view itself.
+    int openingScale() const { return scale_.known() ? scale_.value() : X11EditorView::kDesktopScale; }
     // The open view's scale (1 when the 2x art is missing), else the one it will open at.
     int shownScale() const { return view_.isOpen() ? view_.scale() : scale_.value(); }
 

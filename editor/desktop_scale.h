@@ -19,6 +19,8 @@ public:
     explicit EditorScale(DesktopScale desktopScale) : desktopScale_(desktopScale) {}
 
     void setHostFactor(double factor) { host_ = scaleFromFactor(factor); }
+    // Whether the scale is settled: told by the host, or the desktop's already asked.
+    bool known() const { return host_ != 0 || desktop_ != 0; }
     int value() {
         if (host_) return host_;
         if (!desktop_) desktop_ = desktopScale_ ? limit(desktopScale_()) : 1;

@@ -67,21 +67,19 @@ private:
 };
 
 // ui:scaleFactor from the host's options (2 from 1.5 on, else 1); without one, the
-// desktop's scale.
+// desktop's scale, which the view reads through its own connection.
 int scaleFrom(const LV2_Options_Option* options, const LV2_URID_Map* map) {
-    EditorScale scale(X11EditorView::desktopScale);
-    if (!options || !map || !map->map) return scale.value();
+    if (!options || !map || !map->map) return X11EditorView::kDesktopScale;
     const LV2_URID scaleFactor = map->map(map->handle, LV2_UI__scaleFactor);
     const LV2_URID atomFloat = map->map(map->handle, LV2_ATOM__Float);
     for (const LV2_Options_Option* o = options; o->key != 0; ++o) {
         if (o->key == scaleFactor && o->type == atomFloat && o->size == sizeof(float) && o->value) {
             float factor;
             std::memcpy(&factor, o->value, sizeof factor);
-            scale.setHostFactor(factor);
-            break;
+            return scaleFromFactor(factor);
         }
     }
-    return scale.value();
+    return X11EditorView::kDesktopScale;
 }
 
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write,

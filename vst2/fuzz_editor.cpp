@@ -37,9 +37,11 @@ VstInt32 FuzzEditor::getRect(ERect** rect) {
     return 1;
 }
 
+// A scale not settled yet (the host asked for no rectangle and told no factor) is the
+// desktop's, which the view reads through its own connection.
 VstInt32 FuzzEditor::open(void* ptr) {
     AEffEditor::open(ptr);
-    return openPlatformView(view_, ptr, scale(), effect) ? 1 : 0;
+    return openPlatformView(view_, ptr, scale_.known() ? scale() : kPlatformViewDesktopScale, effect) ? 1 : 0;
 }
 
 void FuzzEditor::close() { view_.close(); }

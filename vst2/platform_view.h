@@ -11,6 +11,7 @@ using PlatformEditorView = Win32EditorView;
 constexpr int kPlatformViewMaxScale = 2;
 // Windows hosts tell their scale; there is no desktop setting to follow.
 inline int platformDesktopScale() { return 1; }
+constexpr int kPlatformViewDesktopScale = 1;
 
 // The editor window's user-data slot holds the effect, the owner the window procedure
 // forwards the controls' messages for.
@@ -31,6 +32,7 @@ inline void repaintPlatformView(Win32EditorView& view) { view.update(); }
 using PlatformEditorView = X11EditorView;
 constexpr int kPlatformViewMaxScale = 2;
 inline int platformDesktopScale() { return X11EditorView::desktopScale(); }
+constexpr int kPlatformViewDesktopScale = X11EditorView::kDesktopScale;
 
 inline bool openPlatformView(X11EditorView& view, void* parent, int scale, const void*) {
     return view.open(static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(parent)), scale);

@@ -66,13 +66,15 @@ private:
         return nullptr;
     }
 
+    // Not settled yet (no content scale, no size asked): the desktop's, read by the view itself.
+    int openingScale() const { return scale_.known() ? scale_.value() : X11EditorView::kDesktopScale; }
     // The open view's scale (1 when the 2x art is missing), else the one it will open at.
     int scale() const override { return view_.isOpen() ? view_.scale() : scale_.value(); }
 
     // Opens the view at the current scale, watching its new connection.
     bool reopen() {
         if (runLoop_) runLoop_->unregisterEventHandler(this);
-        if (!view_.open(parent_, scale_.value())) return false;
+        if (!view_.open(parent_, openingScale())) return false;
         return !runLoop_ || runLoop_->registerEventHandler(this, view_.connectionFd()) == kResultOk;
     }
 
@@ -83,7 +85,7 @@ private:
             !runLoop)
             return false;
         parent_ = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parent));
-        if (!view_.open(parent_, scale_.value()) ||
+        if (!view_.open(parent_, openingScale()) ||
             runLoop->registerEventHandler(this, view_.connectionFd()) != kResultOk) {
             view_.close();
             runLoop->release();

@@ -184,9 +184,10 @@ X11EditorView::~X11EditorView() { close(); }
 bool X11EditorView::open(unsigned long parent, int scale) {
     close();
     auto s = std::make_unique<Session>();
-    if (!loadEditorArt(scale == 2 ? 2 : 1, s->art) && !loadEditorArt(1, s->art)) return false;
     s->display = XOpenDisplay(nullptr);
     if (!s->display) return false;
+    if (scale == kDesktopScale) scale = desktopScaleFrom(std::getenv("GDK_SCALE"), XResourceManagerString(s->display));
+    if (!loadEditorArt(scale == 2 ? 2 : 1, s->art) && !loadEditorArt(1, s->art)) return false;
     const int screen = DefaultScreen(s->display);
     if (!parent || !trueColour(s->display, screen, s->visual, s->depth, s->format)) return false;
 

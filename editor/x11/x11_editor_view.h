@@ -21,8 +21,10 @@ public:
     static int desktopScale();
 
     // Opens the editor inside `parent` (a window of the display DISPLAY names) at a scale of
-    // 1 or 2. A second open closes the first. False when the display, the window or the
-    // bitmaps are not to be had.
+    // 1 or 2, or kDesktopScale: the desktop's, read through the editor's own connection. A
+    // second open closes the first. False when the display, the window or the bitmaps are
+    // not to be had.
+    static constexpr int kDesktopScale = 0;
     bool open(unsigned long parent, int scale);
     void close();
     bool isOpen() const;

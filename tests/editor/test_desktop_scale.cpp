@@ -48,11 +48,14 @@ TEST(DesktopScale, HostFactorWinsAndTheDesktopIsAskedOnceWhenNeeded) {
     gDesktopCalls = 0;
     EditorScale told(desktopAtTwo);
     told.setHostFactor(1.0);
+    EXPECT_TRUE(told.known());
     EXPECT_EQ(told.value(), 1);
     EXPECT_EQ(gDesktopCalls, 0);
 
     EditorScale untold(desktopAtTwo);
+    EXPECT_FALSE(untold.known());  // an editor opening now reads the desktop itself
     EXPECT_EQ(untold.value(), 2);
+    EXPECT_TRUE(untold.known());
     EXPECT_EQ(untold.value(), 2);
     EXPECT_EQ(gDesktopCalls, 1);
     untold.setHostFactor(1.49);  // a later factor still wins
