@@ -23,6 +23,7 @@ using vst3params::kLastProgram;
 using vst3params::kParameterCount;
 using vst3params::kProgramId;
 using vst3params::kProgramListId;
+using vst3params::kQualityId;
 
 constexpr std::size_t kStringUnits = 128;
 
@@ -30,7 +31,7 @@ int32 flagsOf(ParamID id) {
     using Info = vst3::ParameterInfo;
     if (id == kBypassId) return Info::kCanAutomate | Info::kIsBypass;
     if (id == kProgramId) return Info::kCanAutomate | Info::kIsList | Info::kIsProgramChange;
-    if (id == kMethod) return Info::kCanAutomate | Info::kIsList;
+    if (id == kMethod || id == kQualityId) return Info::kCanAutomate | Info::kIsList;
     return Info::kCanAutomate;
 }
 
@@ -146,6 +147,7 @@ public:
 
 private:
     void showProgram(int32 program);
+    void setQualityValue(double v);
 
     // EditorHost: the editor shows and changes the controller's values (UI thread).
     float parameter(int index) override {
@@ -196,9 +198,18 @@ tresult FuzzController::setComponentState(IBStream* state) {
         const float internal = plainparams::internalFromPlain(i, values.plain[i]);
         values_[i].store(vst3params::normalizedFromInternal(i, internal));
     }
+    setQualityValue(values.quality ? 1.0 : 0.0);
     values_[kBypassId].store(values.bypass ? 1.0 : 0.0);
     values_[kProgramId].store(double(values.program) / kLastProgram);
     return kResultOk;
+}
+
+// The quality mode brings its latency: the host hears that it changed and asks the
+// processor again.
+void FuzzController::setQualityValue(double v) {
+    const bool changed = vst3params::stepIndex(v, 1) != vst3params::stepIndex(values_[kQualityId].load(), 1);
+    values_[kQualityId].store(v);
+    if (changed && handler_) handler_->restartComponent(kLatencyChanged);
 }
 
 // A host's value, never reported back. A different program brings its values, as the
@@ -213,6 +224,10 @@ tresult FuzzController::setParamNormalized(ParamID id, ParamValue value) {
         const bool changed = program != vst3params::stepIndex(values_[kProgramId].load(), kLastProgram);
         values_[kProgramId].store(v);
         if (changed) showProgram(program);
+        return kResultOk;
+    }
+    if (id == kQualityId) {
+        setQualityValue(v);
         return kResultOk;
     }
     values_[id].store(v);

@@ -1,6 +1,7 @@
 // The parameters as a VST 3 host sees them. Ids 0 to 9 are the effect's, in the VST 2.x
-// order, and their normalized value is the VST 2.x parameter value; 10 is the bypass
-// switch, 11 the factory program selector. Plain values are in the display's unit (as the
+// order, and their normalized value is the VST 2.x parameter value; 10 is the quality mode
+// (Standard or High), 11 the bypass switch, 12 the factory program selector. The ids are
+// those of the saved state's records (effect/plugin_state.h). Plain values are in the display's unit (as the
 // CLAP plug-in's), linear in the normalized value; discrete ones count steps the way hosts
 // do: index = min(n, floor(v (n + 1))), v = index / n.
 #pragma once
@@ -9,14 +10,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "effect/plain_parameters.h"
 #include "effect/fuzz_params.h"
+#include "effect/plain_parameters.h"
+#include "effect/plugin_state.h"
 
 namespace vst3params {
 
-constexpr uint32_t kBypassId = kNumParams;
-constexpr uint32_t kProgramId = kNumParams + 1;
-constexpr int kParameterCount = kNumParams + 2;
+constexpr uint32_t kQualityId = pluginstate::extraId(pluginstate::kQuality);
+constexpr uint32_t kBypassId = pluginstate::extraId(pluginstate::kBypass);
+constexpr uint32_t kProgramId = pluginstate::extraId(pluginstate::kProgram);
+constexpr int kParameterCount = kNumParams + pluginstate::kNumExtras;
+static_assert(kProgramId + 1 == static_cast<uint32_t>(kParameterCount), "ids are indexes");
 constexpr int32_t kProgramListId = 1;
 constexpr int32_t kLastProgram = kNumFactoryPrograms - 1;
 
@@ -25,7 +29,7 @@ inline bool isKnownParam(uint32_t id) { return id < static_cast<uint32_t>(kParam
 
 // 0 for continuous parameters, else the number of steps (values - 1).
 inline int32_t stepCount(uint32_t id) {
-    if (id == kBypassId) return 1;
+    if (id == kBypassId || id == kQualityId) return 1;
     if (id == kProgramId) return kLastProgram;
     if (!isEffectParam(id)) return 0;
     switch (kParameterInfo[id].kind) {

@@ -26,12 +26,14 @@ using vst3params::kBypassId;
 using vst3params::kLastProgram;
 using vst3params::kParameterCount;
 using vst3params::kProgramId;
+using vst3params::kQualityId;
 
 static_assert(std::atomic<double>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free,
               "process shares values with the UI thread without locks");
 
 constexpr uint32_t kBypassBit = 1u << kBypassId;
 constexpr uint32_t kProgramBit = 1u << kProgramId;
+constexpr uint32_t kQualityBit = 1u << kQualityId;
 constexpr uint32_t kAllBits = (1u << kParameterCount) - 1;
 // A host sends one queue per changed parameter and a few points per sample at most; beyond
 // these counts a block's changes are not looked at.
@@ -186,7 +188,9 @@ public:
         return kResultTrue;
     }
     tresult VST3_CALL canProcessSampleSize(int32 size) override { return size == kSample32 ? kResultTrue : kResultFalse; }
-    uint32 VST3_CALL getLatencySamples() override { return 0; }
+    // 16 samples in the quality mode, none in the standard mode; the controller tells the
+    // host when it changes (restartComponent with kLatencyChanged).
+    uint32 VST3_CALL getLatencySamples() override { return static_cast<uint32>(core_.latency()); }
     tresult VST3_CALL setupProcessing(ProcessSetup& setup) override {
         sampleRate_ = setup.sampleRate;
         return kResultOk;
@@ -211,6 +215,7 @@ private:
     void applyEffectValue(int index, float internal);
     void selectProgram(int32 program);
     void setBypassed(bool on);
+    void setQuality(bool on);
     bool runSpan(const Channels& c, int32 begin, int32 end);
     void passSpan(const Channels& c, int32 begin, int32 end);
 
@@ -221,6 +226,7 @@ private:
     double sampleRate_ = fuzzdsp::kDefaultSampleRate;
     // What getState saves; process and setState write them.
     std::atomic<double> plain_[kNumParams];
+    std::atomic<bool> quality_{false};
     std::atomic<bool> bypass_{false};
     std::atomic<int32_t> program_{0};
     std::atomic<uint32_t> pendingApply_{0};
@@ -260,6 +266,7 @@ tresult FuzzProcessor::setState(IBStream* state) {
     vst3state::Values values;
     if (!vst3state::read(state, values)) return kResultFalse;
     for (int i = 0; i < kNumParams; ++i) plain_[i].store(plainparams::acceptedPlain(i, values.plain[i]));
+    quality_.store(values.quality);
     bypass_.store(values.bypass);
     program_.store(values.program);
     pendingApply_.fetch_or(kAllBits);
@@ -269,6 +276,7 @@ tresult FuzzProcessor::setState(IBStream* state) {
 tresult FuzzProcessor::getState(IBStream* state) {
     vst3state::Values values;
     for (int i = 0; i < kNumParams; ++i) values.plain[i] = plain_[i].load();
+    values.quality = quality_.load();
     values.bypass = bypass_.load();
     values.program = program_.load();
     return vst3state::write(state, values) ? kResultOk : kResultFalse;
@@ -285,6 +293,7 @@ void FuzzProcessor::applyPending() {
     for (int i = 0; i < kNumParams; ++i) {
         if (bits & (1u << i)) applyEffectValue(i, plainparams::internalFromPlain(i, plain_[i].load()));
     }
+    if (bits & kQualityBit) setQuality(quality_.load());
     if (bits & kBypassBit) setBypassed(bypass_.load());
     if (bits & kProgramBit) currentProgram_ = program_.load();
 }
@@ -294,6 +303,12 @@ void FuzzProcessor::setBypassed(bool on) {
     if (bypassed_ && !on) core_.clearState();
     bypassed_ = on;
     bypass_.store(on);
+}
+
+// The core crossfades between the modes.
+void FuzzProcessor::setQuality(bool on) {
+    core_.setQuality(on);
+    quality_.store(on);
 }
 
 // As the VST 2.x build's program change: the slot's values, the audio state cleared.
@@ -313,6 +328,8 @@ bool FuzzProcessor::applyChange(ParamID id, double normalized) {
         applyEffectValue(index, vst3params::internalFromNormalized(index, v));
     } else if (id == kBypassId) {
         setBypassed(vst3params::stepIndex(v, 1) == 1);
+    } else if (id == kQualityId) {
+        setQuality(vst3params::stepIndex(v, 1) == 1);
     } else if (id == kProgramId) {
         const int32 program = vst3params::stepIndex(v, kLastProgram);
         if (program == currentProgram_) return false;

@@ -9,10 +9,12 @@ namespace {
 
 using pluginstate::kBypass;
 using pluginstate::kProgram;
+using pluginstate::kQuality;
 
 pluginstate::Values sharedFrom(const Values& values) {
     pluginstate::Values shared = pluginstate::defaults();
     std::memcpy(shared.plain, values.plain, sizeof shared.plain);
+    shared.extra[kQuality] = values.quality ? 1.0 : 0.0;
     shared.extra[kBypass] = values.bypass ? 1.0 : 0.0;
     shared.extra[kProgram] = static_cast<double>(values.program);
     return shared;
@@ -21,6 +23,7 @@ pluginstate::Values sharedFrom(const Values& values) {
 Values fromShared(const pluginstate::Values& shared) {
     Values values = {};
     std::memcpy(values.plain, shared.plain, sizeof values.plain);
+    values.quality = shared.extra[kQuality] >= 0.5;
     values.bypass = shared.extra[kBypass] >= 0.5;
     values.program = static_cast<int32_t>(shared.extra[kProgram]);
     return values;
@@ -57,7 +60,7 @@ bool read(vst3::IBStream* stream, Values& values) {
 
 bool write(vst3::IBStream* stream, const Values& values) {
     if (!stream) return false;
-    const bool saved[pluginstate::kNumExtras] = {false, true, true};  // bypass and program
+    const bool saved[pluginstate::kNumExtras] = {true, true, true};
     uint8_t bytes[pluginstate::kMaxSavedBytes];
     const std::size_t size = pluginstate::encode(sharedFrom(values), saved, bytes);
     std::size_t done = 0;

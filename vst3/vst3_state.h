@@ -1,6 +1,6 @@
 // The processor's state for VST 3 hosts: the plug-in's versioned state (effect/plugin_state.h,
-// the bytes the CLAP plug-in saves too) with the bypass switch and the last chosen factory
-// program as two more records. Reading is strict: a state is taken whole or not at all.
+// the bytes the CLAP plug-in saves too) with the quality mode, the bypass switch and the
+// last chosen factory program as three more records. Reading is strict: a state is taken whole or not at all.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@ namespace vst3state {
 
 struct Values {
     double plain[kNumParams];
+    bool quality;
     bool bypass;
     int32_t program;
 };

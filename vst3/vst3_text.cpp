@@ -12,8 +12,9 @@ namespace {
 
 using namespace vst3params;
 
-const char* const kTitles[kParameterCount] = {"Amplify", "Damping", "Gain",     "Low",    "Middle", "High",
-                                               "Dis. EQ", "Delay R.", "Invert R", "Method", "Bypass", "Program"};
+const char* const kTitles[kParameterCount] = {"Amplify",  "Damping", "Gain",    "Low",    "Middle",
+                                               "High",     "Dis. EQ", "Delay R.", "Invert R", "Method",
+                                               "Quality", "Bypass",  "Program"};
 
 // Blanks off both ends, into `out`.
 void trimInto(const char* text, char (&out)[64]) {
@@ -97,6 +98,10 @@ bool displayText(uint32_t id, double normalized, char (&out)[64]) {
         trimInto(kFactoryPrograms[stepIndex(normalized, kLastProgram)].name, out);
         return true;
     }
+    if (id == kQualityId) {
+        trimInto(qualityModeName(stepIndex(normalized, 1)), out);
+        return true;
+    }
     const int index = static_cast<int>(id);
     double v = 0.0;
     acceptedNormalized(normalized, &v);
@@ -115,6 +120,12 @@ bool normalizedFromText(uint32_t id, const char* text, double* normalized) {
     if (!text || !normalized || !isKnownParam(id)) return false;
     if (id == kBypassId) return switchFromText(text, normalized);
     if (id == kProgramId) return programFromText(text, normalized);
+    if (id == kQualityId) {
+        int mode = 0;
+        if (!qualityModeFromText(text, &mode)) return false;
+        *normalized = mode;
+        return true;
+    }
     double plain = 0.0;
     if (!plainValueFromText(static_cast<int>(id), text, &plain)) return false;
     *normalized = normalizedFromPlain(id, plain);

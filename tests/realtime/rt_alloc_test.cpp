@@ -1,11 +1,12 @@
 // Every audio call of every format, watched by rt_guard: no allocation, no lock, no blocking
 // system call inside VST 2.x processReplacing and process (and setParameter made on the
 // audio thread between blocks, as hosts do for automation), LV2 run (and connect_port,
-// which LV2 places in the audio class), and CLAP process with parameter events inside the
-// block. Blocks of 1 to 4096 frames at 44.1 and 96 kHz, parameter changes between and
-// inside blocks, program changes between blocks, NaN and infinite input bursts.
+// which LV2 places in the audio class), CLAP process with parameter events inside the block
+// (the quality mode switched on and off among them), and VST 3 process with parameter
+// changes inside the block (the quality mode, bypass and program among them). Blocks of 1
+// to 4096 frames at 44.1 and 96 kHz, NaN and infinite input bursts.
 //
-// Usage: rt_alloc_test VST2.so LV2_BUNDLE_DIR PLUGIN.clap
+// Usage: rt_alloc_test VST2.so LV2_BUNDLE_DIR PLUGIN.clap VST3-BINARY
 #include <dlfcn.h>
 #include <lv2/core/lv2.h>
 
@@ -19,6 +20,7 @@
 #include "lv2/lv2_ports.h"
 #include "rt_guard.h"
 #include "tests/support/check.h"
+#include "tests/vst3/vst3_test_host.h"
 #include "vst2/framework/vst2.h"
 
 namespace {
@@ -165,19 +167,28 @@ struct ClapEvents {
     uint32_t count = 0;
     clap_input_events_t list = {this, size, get};
 
+    // Four parameter changes (one in blocks of one frame) and, every third block, a switch
+    // of the quality mode (parameter 10) at the last frame, in time order.
     void set(int frames, int& change) {
-        count = frames > 1 ? 4 : 1;
-        for (uint32_t i = 0; i < count; ++i, ++change) {
-            clap_event_param_value_t& e = events[i];
-            e = {};
-            e.header = {sizeof e, static_cast<uint32_t>(frames) * i / count, CLAP_CORE_EVENT_SPACE_ID,
-                        CLAP_EVENT_PARAM_VALUE, 0};
-            e.param_id = static_cast<clap_id>((change * 3) % kNumParams);
-            e.note_id = -1;
-            e.port_index = e.channel = e.key = -1;
-            e.value = unitFromInternal(static_cast<int>(e.param_id),
-                                       internalFromNormalised(static_cast<int>(e.param_id), normalisedValue(change)));
+        const bool switchQuality = change % 3 == 0;
+        const uint32_t changes = frames > 1 ? 4 : 1;
+        count = 0;
+        for (uint32_t i = 0; i < changes; ++i, ++change) {
+            const clap_id id = static_cast<clap_id>((change * 3) % kNumParams);
+            const double value =
+                unitFromInternal(static_cast<int>(id), internalFromNormalised(static_cast<int>(id), normalisedValue(change)));
+            add(static_cast<uint32_t>(frames) * i / changes, id, value);
         }
+        if (switchQuality) add(static_cast<uint32_t>(frames - 1), kNumParams, (change / 3) % 2);
+    }
+    void add(uint32_t time, clap_id id, double value) {
+        clap_event_param_value_t& e = events[count++];
+        e = {};
+        e.header = {sizeof e, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+        e.param_id = id;
+        e.note_id = -1;
+        e.port_index = e.channel = e.key = -1;
+        e.value = value;
     }
     static uint32_t CLAP_ABI size(const clap_input_events_t* l) { return static_cast<const ClapEvents*>(l->ctx)->count; }
     static const clap_event_header_t* CLAP_ABI get(const clap_input_events_t* l, uint32_t i) {
@@ -242,7 +253,52 @@ void checkClap(const char* path) {
     }
     entry->deinit();
     dlclose(library);
-    std::printf("CLAP: %ld audio calls (process, with parameter events inside the block) checked\n", tally.calls);
+    std::printf("CLAP: %ld audio calls (process, with parameter and quality events inside the block) checked\n",
+                tally.calls);
+}
+
+
+// --- VST 3 -------------------------------------------------------------------------------
+
+// Four parameter changes inside each block, and every third block one more of the quality
+// mode, the bypass or the program (ids 10, 11, 12). Built before the audio call.
+void fillVst3Changes(vst3test::ParameterChanges& changes, int frames, int& change) {
+    const vst3::int32 points = frames > 1 ? 4 : 1;
+    for (vst3::int32 i = 0; i < points; ++i, ++change) {
+        const int index = (change * 3) % kNumParams;
+        changes.add(static_cast<vst3::ParamID>(index), frames * i / points, normalisedValue(change), true);
+    }
+    if (change % 3 == 0) {
+        const vst3::ParamID extra = static_cast<vst3::ParamID>(kNumParams + (change / 3) % 3);
+        changes.add(extra, frames - 1, (change / 9) % 2 ? 1.0 : 0.25, true);
+    }
+}
+
+void checkVst3(const char* path) {
+    vst3test::Module module(path);
+    vst3test::Instance instance(module.open());
+    CHECK(instance.ok());
+    if (!instance.ok()) return;
+    Buffers b;
+    Tally tally;
+    for (double rate : kRates) {
+        CHECK(instance.start(rate, kMaxBlock));
+        int change = 0;
+        for (int frames : kBlockSizes) {
+            for (int block = 0; block < kBlocksPerSize; ++block) {
+                b.fill(block, frames);
+                vst3test::ParameterChanges changes;
+                fillVst3Changes(changes, frames, change);
+                rtguard::AudioCall audio;
+                instance.process(b.in0.data(), b.in1.data(), b.out0.data(), b.out1.data(), frames, &changes);
+                tally.calls += 1;
+            }
+            tally.check("VST 3", ("blocks of " + std::to_string(frames)).c_str());
+        }
+        instance.stop();
+    }
+    std::printf("VST 3: %ld audio calls (process, with parameter, quality, bypass and program changes inside the "
+                "block) checked\n", tally.calls);
 }
 
 // The guard itself: an allocation inside an audio call is seen, one outside is not.
@@ -262,8 +318,8 @@ void checkTheGuardCounts() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: rt_alloc_test VST2.so LV2_BUNDLE_DIR PLUGIN.clap\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: rt_alloc_test VST2.so LV2_BUNDLE_DIR PLUGIN.clap VST3-BINARY\n");
         return 2;
     }
     if (!rtguard::active()) {
@@ -274,5 +330,6 @@ int main(int argc, char** argv) {
     checkVst2(argv[1]);
     checkLv2(argv[2]);
     checkClap(argv[3]);
+    checkVst3(argv[4]);
     return checkSummary("rt_alloc_test");
 }

@@ -83,12 +83,16 @@ using namespace vst3test;
 const char* gPluginPath = nullptr;
 const char* gVst2Path = nullptr;
 const char* gClapPath = nullptr;
-constexpr ParamID kBypass = kNumParams;
-constexpr ParamID kProgram = kNumParams + 1;
-// Their records in a saved state.
+// After the effect's ten: the quality mode, the bypass and the program; their ids are also
+// those of their records in a saved state.
+constexpr ParamID kQuality = kNumParams;
+constexpr ParamID kBypass = kNumParams + 1;
+constexpr ParamID kProgram = kNumParams + 2;
+constexpr uint32_t kQualityRecord = pluginstate::extraId(pluginstate::kQuality);
 constexpr uint32_t kBypassRecord = pluginstate::extraId(pluginstate::kBypass);
 constexpr uint32_t kProgramRecord = pluginstate::extraId(pluginstate::kProgram);
-constexpr int32 kParamCount = kNumParams + 2;
+static_assert(kQualityRecord == kQuality && kBypassRecord == kBypass && kProgramRecord == kProgram, "ids");
+constexpr int32 kParamCount = kNumParams + 3;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 double gLargestDifference = 0.0;
 
@@ -492,7 +496,7 @@ const ExpectedParam kExpectedParams[kParamCount] = {
     {"Amplify", "dB", 0, kNaN, 1},  {"Damping", "%", 0, kNaN, 1}, {"Gain", "dB", 0, kNaN, 1},
     {"Low", "dB", 0, kNaN, 1},      {"Middle", "dB", 0, kNaN, 1}, {"High", "dB", 0, kNaN, 1},
     {"Dis. EQ", "", 1, 0.0, 1},     {"Delay R.", "", 1, 1.0, 1},  {"Invert R", "", 1, 1.0, 1},
-    {"Method", "", 2, 0.0, 1 | 8},  {"Bypass", "", 1, 0.0, 1 | 0x10000},
+    {"Method", "", 2, 0.0, 1 | 8},  {"Quality", "", 1, 0.0, 1 | 8},   {"Bypass", "", 1, 0.0, 1 | 0x10000},
     {"Program", "", 8, 0.0, 1 | 8 | 0x8000},
 };
 
@@ -576,6 +580,7 @@ void testParameterTexts() {
         {kMethod, "1", true, 0.5},           {kMethod, "3", false, 0},          {kBypass, "on", true, 1.0},
         {kBypass, "Off", true, 0.0},         {kBypass, "half", false, 0},       {kProgram, "Blackout", true, 0.5},
         {kProgram, "x-bass", true, 0.75},    {kProgram, "Blackou", false, 0},   {kParamCount, "1", false, 0},
+        {kQuality, "High", true, 1.0},       {kQuality, "standard", true, 0.0}, {kQuality, "2", false, 0},
     };
     for (const TextCase& t : cases) {
         std::u16string typed = utf16(t.text);
@@ -775,8 +780,8 @@ void testStateRoundTrip() {
     const std::vector<uint8_t> saved = a.save(3);
     CHECK_EQ_INT(saved.size(), 12 + 12 * kParamCount);
     CHECK(saved == a.save());
-    CHECK(std::memcmp(saved.data(), "VQFZ\x01\0\0\0\x0C\0\0\0", 12) == 0);
-    const uint32_t ids[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, kBypassRecord, kProgramRecord};
+    CHECK(std::memcmp(saved.data(), "VQFZ\x01\0\0\0\x0D\0\0\0", 12) == 0);
+    const uint32_t ids[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, kQualityRecord, kBypassRecord, kProgramRecord};
     for (std::size_t i = 0; i < std::size(ids); ++i) CHECK_EQ_INT(saved[12 + 12 * i], ids[i]);
     for (int i = 0; i < kNumParams; ++i) {
         const double expected = b.controller()->normalizedParamToPlain(ParamID(i), kChosen[i]);
@@ -997,6 +1002,55 @@ void testBypassSound() {
         z.process(&tail.left[at], &tail.right[at], &expected.left[at], &expected.right[at], n);
     }
     CHECK(sameBits(slice(Signal{out.left, out.right}, offAt), expected));
+}
+
+
+// The quality mode: its latency (16 samples in High, none in Standard) follows the mode as
+// the processor takes it, the controller tells the host when the mode changes
+// (restartComponent with kLatencyChanged: once per change, not for the same mode again),
+// the state carries it, and a state without it (an older one) loads as Standard.
+void testQualityMode() {
+    const Signal in = testSignal();
+    Module module(gPluginPath);
+    IPluginFactory* factory = module.open();
+    Instance q(factory);
+    CHECK(q.ok() && q.start(48000.0));
+    if (!q.ok()) return;
+    CHECK_EQ_INT(q.processor()->getLatencySamples(), 0);
+    ParameterChanges high;
+    high.add(kQuality, 0, 1.0);
+    CHECK(q.flush(high) == kResultOk);
+    CHECK_EQ_INT(q.processor()->getLatencySamples(), 16);
+    q.handler.restarts.clear();
+    CHECK(q.controller()->setParamNormalized(kQuality, 1.0) == kResultOk);
+    CHECK(q.controller()->setParamNormalized(kQuality, 0.9) == kResultOk);  // the same mode
+    CHECK(q.handler.restarts.size() == 1 && q.handler.restarts[0] == kLatencyChanged);
+
+    // A switch inside a block, both ways: the output stays finite and bounded.
+    Stereo out{std::vector<float>(512), std::vector<float>(512)};
+    ParameterChanges both;
+    both.add(kQuality, 100, 0.0);
+    both.add(kQuality, 300, 1.0);
+    CHECK(q.process(in.left.data(), in.right.data(), out.left.data(), out.right.data(), 512, &both) == kResultOk);
+    bool bounded = true;
+    for (float v : out.left) bounded = bounded && std::isfinite(v) && std::fabs(v) < 100.0f;
+    CHECK(bounded);
+    CHECK_EQ_INT(q.processor()->getLatencySamples(), 16);
+
+    const std::vector<uint8_t> saved = q.save();
+    CHECK(savedValue(saved, kQualityRecord) == 1.0);
+    Instance r(factory);
+    CHECK(r.ok() && r.load(saved));
+    CHECK_EQ_INT(r.processor()->getLatencySamples(), 0);  // taken with the next block
+    CHECK(r.start(48000.0));
+    CHECK_EQ_INT(r.processor()->getLatencySamples(), 16);
+    CHECK(r.controller()->getParamNormalized(kQuality) == 1.0);
+    CHECK(!r.handler.restarts.empty() && r.handler.restarts.back() == kLatencyChanged);
+    CHECK(r.load(stateBytes(1, 1, {{kHigh, -2.0}})));
+    ParameterChanges none;
+    CHECK(r.flush(none) == kResultOk);
+    CHECK_EQ_INT(r.processor()->getLatencySamples(), 0);
+    CHECK(r.controller()->getParamNormalized(kQuality) == 0.0);
 }
 
 // --- sound against the VST 2.x build ------------------------------------------------------------
@@ -1587,6 +1641,7 @@ int main(int argc, char** argv) {
     testHostileStates();
     testBypassPersistence();
     testBypassSound();
+    testQualityMode();
     testDefaultsAndPrograms();
     testProgramReported();
     for (int32 block : {1, 7, 64, 512}) testAutomationAtOffsets(block);
