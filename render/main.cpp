@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +11,10 @@
 #include <vector>
 
 #include "audio_file.h"
+#include "clap_plugin.h"
+#include "core_settings.h"
 #include "failure.h"
+#include "names.h"
 #include "options.h"
 #include "plugin.h"
 #include "progress.h"
@@ -23,6 +25,9 @@ volatile std::sig_atomic_t gInterrupted = 0;
 
 // More channels than any effect has: a record claiming them is broken.
 constexpr int kMaxPluginChannels = 64;
+
+// Latency can depend on the rate; a listing has none of its own and says what 44.1 kHz gives.
+constexpr double kListingSampleRate = 44100.0;
 
 void onSignal(int) { gInterrupted = 1; }
 
@@ -54,57 +59,49 @@ std::string defaultPluginPath() {
     return VF_DEFAULT_PLUGIN;
 }
 
-std::string lowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+std::string folderOf(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-std::string withoutTrailingBlanks(std::string text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-    return text;
+std::string lastPartOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// The CLAP build that goes with a VST 2.x binary: clap/ beside it (the build folder),
+// PREFIX/lib/clap for PREFIX/lib/vst, ~/.clap for ~/.vst.
+std::string clapPathBeside(const std::string& vst2Path) {
+    const std::string folder = folderOf(vst2Path), parent = folderOf(folder) + "/";
+    std::vector<std::string> candidates = {folder + "/clap/" VF_CLAP_FILE_NAME};
+    if (lastPartOf(folder) == "vst") candidates.push_back(parent + "clap/" VF_CLAP_FILE_NAME);
+    if (lastPartOf(folder) == ".vst") candidates.push_back(parent + ".clap/" VF_CLAP_FILE_NAME);
+    for (const std::string& candidate : candidates)
+        if (access(candidate.c_str(), F_OK) == 0) return candidate;
+    std::string looked;
+    for (const std::string& candidate : candidates) looked += (looked.empty() ? "" : ", ") + candidate;
+    throw Failure("no CLAP build of the plug-in beside '" + vst2Path + "' for --quality high (looked for " + looked +
+                  "); give one with --clap PATH");
 }
 
-bool isWholeNumber(const std::string& text) {
-    return !text.empty() && text.size() < 10 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+bool rendersThroughClap(const Options& options) {
+    return options.quality == Quality::high || !options.clapPath.empty();
 }
 
-std::string joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
-    return text;
+std::vector<std::string> programNames(Plugin& plugin) {
+    std::vector<std::string> names;
+    for (int i = 0; i < plugin.numPrograms(); ++i) names.push_back(plugin.programName(i));
+    return names;
 }
 
-int findProgram(Plugin& plugin, const std::string& wanted) {
-    int count = plugin.numPrograms();
-    if (isWholeNumber(wanted)) {
-        int number = std::atoi(wanted.c_str());
-        if (number < count) return number;
-    } else {
-        for (int i = 0; i < count; ++i)
-            if (lowerCase(withoutTrailingBlanks(plugin.programName(i))) == lowerCase(wanted)) return i;
-    }
-    std::vector<std::string> valid;
-    for (int i = 0; i < count; ++i)
-        valid.push_back(std::to_string(i) + " \"" + withoutTrailingBlanks(plugin.programName(i)) + "\"");
-    throw Failure("unknown program '" + wanted + "' (programs: " + joined(valid) + ")");
-}
-
-int findParameter(Plugin& plugin, const std::string& wanted) {
-    std::vector<std::string> valid;
-    for (int i = 0; i < plugin.numParams(); ++i) {
-        std::string name = withoutTrailingBlanks(plugin.parameterName(i));
-        if (lowerCase(name) == lowerCase(wanted)) return i;
-        valid.push_back("\"" + name + "\"");
-    }
-    throw Failure("unknown parameter '" + wanted + "' (parameters: " + joined(valid) + ")");
+std::vector<std::string> parameterNames(Plugin& plugin) {
+    std::vector<std::string> names;
+    for (int i = 0; i < plugin.numParams(); ++i) names.push_back(plugin.parameterName(i));
+    return names;
 }
 
 // The program first, then the settings in the order given.
 void applyOptions(Plugin& plugin, const Options& options) {
-    if (!options.program.empty()) plugin.selectProgram(findProgram(plugin, options.program));
+    if (!options.program.empty()) plugin.selectProgram(findProgram(programNames(plugin), options.program));
     for (const ParameterSetting& setting : options.settings)
-        plugin.setParameter(findParameter(plugin, setting.name), setting.value);
+        plugin.setParameter(findParameter(parameterNames(plugin), setting.name), setting.value);
 }
 
 int listPlugin(const Options& options) {
@@ -122,6 +119,37 @@ int listPlugin(const Options& options) {
     return 0;
 }
 
+// The quality to set, or null when the plug-in has no quality parameter and standard is
+// wanted (a build from before the quality mode renders standard all the same).
+const Quality* qualityToSet(const ClapPlugin& plugin, const Options& options) {
+    if (plugin.hasParameter(qualityParameterId())) return &options.quality;
+    if (options.quality == Quality::high)
+        throw Failure("CLAP plug-in '" + options.clapPath + "' has no quality parameter; it cannot render --quality high");
+    return nullptr;
+}
+
+// The listing in the VST 2.x build's form, with the CLAP build's displays and its latency.
+int listClapPlugin(const Options& options) {
+    ClapPlugin plugin(options.clapPath);
+    const CoreSettings settings = coreSettingsFor(options);
+    plugin.setValues(clapValues(settings, qualityToSet(plugin, options)));
+    std::printf("%s (%s)\n\nPrograms:\n", plugin.effectName().c_str(), plugin.vendorName().c_str());
+    const std::vector<std::string> programs = factoryProgramNames(), parameters = coreParameterNames();
+    for (int i = 0; i < static_cast<int>(programs.size()); ++i)
+        std::printf("%c %2d  %s\n", i == settings.program ? '*' : ' ', i, programs[i].c_str());
+    std::printf("\nParameters (value from 0 to 1, display):\n");
+    const std::vector<std::pair<clap_id, double>> values = clapValues(settings, nullptr);
+    for (int i = 0; i < static_cast<int>(parameters.size()); ++i)
+        std::printf("  %-10s %9.6f  %s\n", withoutTrailingBlanks(parameters[i]).c_str(), normalisedValue(settings, i),
+                    plugin.valueText(values[i].first, values[i].second).c_str());
+    plugin.resume(kListingSampleRate, kMaxBlockSize);
+    const int latency = plugin.latency();
+    plugin.suspend();
+    std::printf("\nQuality: %s, %d frame(s) of latency (removed from rendered files)\n",
+                options.quality == Quality::high ? "high" : "standard", latency);
+    return 0;
+}
+
 void checkOutputPath(const InputFile& input, const std::string& output) {
     if (input.isSameFile(output)) throw Failure("output '" + output + "' is the input file");
     struct stat status;
@@ -129,7 +157,8 @@ void checkOutputPath(const InputFile& input, const std::string& output) {
         throw Failure("output '" + output + "' is a directory");
 }
 
-void checkChannels(const Plugin& plugin, int inputChannels) {
+template <class Engine>
+void checkChannels(const Engine& plugin, int inputChannels) {
     if (plugin.numInputs() < inputChannels)
         throw Failure("the plug-in has " + std::to_string(plugin.numInputs()) +
                       " input(s), too few for " + std::to_string(inputChannels) + " channels");
@@ -155,6 +184,7 @@ public:
     }
 
     float* frames() { return interleaved.data(); }
+    void silence(int count) { std::fill_n(interleaved.begin(), count * fileChannels, 0.0f); }
     float** pluginInputs() { return inputs.data(); }
     float** pluginOutputs() { return outputs.data(); }
 
@@ -180,33 +210,68 @@ private:
     std::vector<float> interleaved;  // room for a stereo block, which covers a mono one
 };
 
-int render(const Options& options) {
-    InputFile input(options.input);
-    checkOutputPath(input, options.output);
-    int format = outputFormatFor(options.output);
+// Runs the file through a resumed plug-in. Output that lags the input by `latency` frames
+// is pulled back into line: its first frames are dropped and as many frames of silence
+// follow the input, so the output has the input's length.
+template <class Engine>
+void renderBlocks(Engine& plugin, InputFile& input, OutputFile& output, int blockSize, int latency) {
+    BlockBuffers buffers(input.channels(), plugin.numInputs(), plugin.numOutputs(), blockSize);
+    Progress progress(input.frames(), input.sampleRate());
+    long long toDrop = latency;
+    auto processBlock = [&](int frames) {
+        if (gInterrupted) throw Failure("interrupted; no output written");
+        buffers.spread(frames);
+        plugin.process(buffers.pluginInputs(), buffers.pluginOutputs(), frames);
+        buffers.gather(frames);
+        const int dropped = static_cast<int>(std::min<long long>(toDrop, frames));
+        toDrop -= dropped;
+        if (frames > dropped) output.write(buffers.frames() + 2 * dropped, frames - dropped);
+    };
+    long long done = 0;
+    while (sf_count_t count = input.read(buffers.frames(), blockSize)) {
+        processBlock(static_cast<int>(count));
+        done += count;
+        progress.update(done);
+    }
+    for (int tail = latency; tail > 0; tail -= blockSize) {
+        const int frames = std::min(tail, blockSize);
+        buffers.silence(frames);
+        processBlock(frames);
+    }
+    progress.finish();
+}
+
+void renderThroughVst2(const Options& options, InputFile& input, int format) {
     Plugin plugin(options.pluginPath);
     checkChannels(plugin, input.channels());
     plugin.configure(static_cast<float>(input.sampleRate()), options.blockSize);
     applyOptions(plugin, options);
-
     OutputFile output(options.output, format, 2, input.sampleRate());
-    BlockBuffers buffers(input.channels(), plugin.numInputs(), plugin.numOutputs(), options.blockSize);
-    Progress progress(input.frames(), input.sampleRate());
     plugin.resume();
-    long long done = 0;
-    while (sf_count_t count = input.read(buffers.frames(), options.blockSize)) {
-        if (gInterrupted) throw Failure("interrupted; no output written");
-        int frames = static_cast<int>(count);
-        buffers.spread(frames);
-        plugin.process(buffers.pluginInputs(), buffers.pluginOutputs(), frames);
-        buffers.gather(frames);
-        output.write(buffers.frames(), count);
-        done += count;
-        progress.update(done);
-    }
+    renderBlocks(plugin, input, output, options.blockSize, 0);
     plugin.suspend();
     output.commit();
-    progress.finish();
+}
+
+void renderThroughClap(const Options& options, InputFile& input, int format) {
+    ClapPlugin plugin(options.clapPath);
+    checkChannels(plugin, input.channels());
+    plugin.setValues(clapValues(coreSettingsFor(options), qualityToSet(plugin, options)));
+    OutputFile output(options.output, format, 2, input.sampleRate());
+    plugin.resume(input.sampleRate(), options.blockSize);
+    renderBlocks(plugin, input, output, options.blockSize, plugin.latency());
+    plugin.suspend();
+    output.commit();
+}
+
+int render(const Options& options) {
+    InputFile input(options.input);
+    checkOutputPath(input, options.output);
+    const int format = outputFormatFor(options.output);
+    if (rendersThroughClap(options))
+        renderThroughClap(options, input, format);
+    else
+        renderThroughVst2(options, input, format);
     return 0;
 }
 
@@ -232,6 +297,10 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (options.pluginPath.empty()) options.pluginPath = defaultPluginPath();
+        if (rendersThroughClap(options)) {
+            if (options.clapPath.empty()) options.clapPath = clapPathBeside(options.pluginPath);
+            if (options.list) return listClapPlugin(options);
+        }
         return options.list ? listPlugin(options) : render(options);
     } catch (const Failure& failure) {
         reportFailure(failure.what());

@@ -27,6 +27,12 @@ int parseBlockSize(const std::string& text) {
     return static_cast<int>(n);
 }
 
+Quality parseQuality(const std::string& text) {
+    if (text == "standard") return Quality::standard;
+    if (text == "high") return Quality::high;
+    throw Failure("quality must be 'standard' or 'high', not '" + text + "'");
+}
+
 std::string trimmed(const std::string& text) {
     const char* blanks = " \t";
     std::string::size_type first = text.find_first_not_of(blanks);
@@ -88,6 +94,11 @@ Options parseOptions(int argc, char** argv) {
         } else if (name == "--plugin") {
             options.pluginPath = takeValue();
             if (options.pluginPath.empty()) throw Failure("--plugin needs a path");
+        } else if (name == "--clap") {
+            options.clapPath = takeValue();
+            if (options.clapPath.empty()) throw Failure("--clap needs a path");
+        } else if (name == "--quality" || name == "-q") {
+            options.quality = parseQuality(takeValue());
         } else if (name == "--program" || name == "-p") {
             options.program = trimmed(takeValue());
             if (options.program.empty()) throw Failure("--program needs a number or a name");
@@ -100,6 +111,8 @@ Options parseOptions(int argc, char** argv) {
         }
     }
     if (options.help || options.version) return options;
+    if (!options.pluginPath.empty() && !options.clapPath.empty())
+        throw Failure("--plugin and --clap name two plug-ins; give one");
     if (options.list) {
         if (!files.empty()) throw Failure("--list takes no INPUT or OUTPUT");
         return options;
@@ -114,7 +127,8 @@ Options parseOptions(int argc, char** argv) {
 
 const char* usageText() {
     return "usage: velquard-render [OPTIONS] INPUT OUTPUT\n"
-           "       velquard-render --list [--plugin PATH] [--program P] [--set NAME=VALUE]...\n"
+           "       velquard-render --list [--quality Q] [--plugin PATH | --clap PATH] [--program P]\n"
+           "                              [--set NAME=VALUE]...\n"
            "\n"
            "Renders an audio file (WAV, FLAC, AIFF, Ogg, ... ; mono or stereo) through a VST 2.x\n"
            "plug-in, by default the Velquard Fuzz beside this program or installed with it.\n"
@@ -123,6 +137,12 @@ const char* usageText() {
            "(Vorbis).\n"
            "\n"
            "  --plugin PATH        render through another plug-in binary\n"
+           "  -q, --quality Q      standard (default) or high: the alias-suppressed mode, run\n"
+           "                       through the CLAP build found beside the VST 2.x one; its\n"
+           "                       latency is removed, so the output lines up with the input\n"
+           "                       and has its length\n"
+           "  --clap PATH          render through this CLAP build of Velquard Fuzz (in either\n"
+           "                       quality) instead of the VST 2.x plug-in\n"
            "  -p, --program P      program number (from 0) or name, without regard to case\n"
            "  -s, --set NAME=VALUE set a parameter (name as --list shows it, without regard\n"
            "                       to case) to a normalised value from 0 to 1; repeatable,\n"

@@ -9,11 +9,16 @@ struct ParameterSetting {
     float value;       // normalised, checked to lie in 0..1
 };
 
+// High runs the core's alias-suppressed mode, which only the CLAP build offers.
+enum class Quality { standard, high };
+
 struct Options {
     bool help = false;
     bool version = false;
     bool list = false;
     std::string pluginPath;  // empty: the plug-in built beside the renderer
+    Quality quality = Quality::standard;
+    std::string clapPath;    // given: render through this CLAP build instead of the VST 2.x one
     std::string program;     // empty: the plug-in's own initial program
     std::vector<ParameterSetting> settings;
     int blockSize = 512;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Renders a short plucked phrase through each factory program of the plug-in, draws a
 # spectrogram of every result and writes an index page that shows the pictures and links
-# the sounds, so that one can hear and see what each program does.
+# the sounds, so that one can hear and see what each program does. Then a sine sweep
+# through two programs in both qualities, their spectrograms side by side, shows what the
+# high quality takes away: the aliases.
 #
 # Usage: tools/demo.sh [RENDERER] [OUTPUT_DIR]
 #   RENDERER    the velquard-render program, or the build folder that holds it
@@ -14,6 +16,8 @@ root=${VF_BUILD_ROOT:-$here/build}
 renderer=${1:-$root/linux}
 out=${2:-$here/demo}
 marker=.velquard-demo
+# Programs whose aliases stand out in standard quality and go in high quality.
+compared_programs=("Bright Fuzz" "Blackout")
 
 fail() {
   echo "demo.sh: $*" >&2
@@ -84,6 +88,34 @@ spectrogram() { # sound, picture, title
   sox -V1 "$1" -n spectrogram -t "$3" -c "Velquard Fuzz demo" -o "$2"
 }
 
+# A sine sweep over a guitar's range of fundamentals, E2 to E6 (82 to 1319 Hz), linear,
+# so that harmonics are straight lines rising from the origin and aliases stand out as
+# lines that fall or bend; mono, 44.1 kHz, 16-bit, peaks at -6 dBFS.
+make_sweep() {
+  sox -V1 -n -r 44100 -c 1 -b 16 "$1" synth 4 sine 82:1319 norm -6 fade 0.05 0 0.05
+}
+
+# One render of a comparison: its spectrogram over its caption, sound and link.
+figure() { # base name, caption
+  printf '<figure>\n<img src="%s.png" alt="Spectrogram of %s.wav" width="472">\n' "$1" "$1"
+  printf '<figcaption>%s<br><audio controls preload="none" src="%s.wav"></audio> <a href="%s.wav">%s.wav</a></figcaption>\n' \
+    "$(printf '%s' "$2" | html_escape)" "$1" "$1" "$1"
+  printf '</figure>\n'
+}
+
+comparison() { # heading, standard base name, high base name
+  printf '<section>\n<h2>%s</h2>\n<div class="pair">\n' "$(printf '%s' "$1" | html_escape)"
+  figure "$2" "Standard quality (--quality standard): the falling and crossing lines are aliases"
+  figure "$3" "High quality (--quality high): the aliases suppressed, the harmonics kept"
+  printf '</div>\n</section>\n'
+}
+
+is_compared() {
+  local compared
+  for compared in "${compared_programs[@]}"; do [ "$compared" = "$1" ] && return 0; done
+  return 1
+}
+
 section() { # heading, sound, picture, details
   printf '<section>\n<h2>%s</h2>\n' "$(printf '%s' "$1" | html_escape)"
   printf '<p><audio controls preload="none" src="%s"></audio> <a href="%s">%s</a></p>\n' "$2" "$2" "$2"
@@ -110,6 +142,8 @@ body { font-family: sans-serif; max-width: 980px; margin: 2em auto; padding: 0 1
 section { margin-bottom: 2.5em; }
 img { max-width: 100%; height: auto; }
 pre { background: #f4f4f4; padding: 0.5em; }
+.pair { display: flex; gap: 1em; }
+figure { flex: 1; margin: 0; }
 </style>
 </head>
 <body>
@@ -127,6 +161,28 @@ while IFS=$'\t' read -r number name; do
   "$renderer" --program "$number" "$stage/phrase.wav" "$stage/$base.wav"
   spectrogram "$stage/$base.wav" "$stage/$base.png" "Program $number: $name"
   section "Program $number: $name" "$base.wav" "$base.png" "$(list_parameters "$number")" >>"$stage/index.html"
+done <<<"$programs"
+
+echo "demo: making the sweep" >&2
+make_sweep "$stage/sweep.wav"
+cat >>"$stage/index.html" <<'EOF'
+<h2>Standard and high quality</h2>
+<p>The fuzz makes harmonics far above half the sample rate. In standard quality those fold
+back as aliases, tones that belong to no note; in high quality (<code>velquard-render
+--quality high</code>) they are suppressed. A <a href="sweep.wav">sine sweep</a> from 82 to
+1319 Hz shows it best: its harmonics are straight lines rising from the bottom left corner,
+and every line that falls or crosses them is an alias. Each pair is one program, standard
+quality on the left and high quality on the right.</p>
+EOF
+while IFS=$'\t' read -r number name; do
+  is_compared "$name" || continue
+  base=sweep-$number-$(slug "$name")
+  for quality in standard high; do
+    echo "demo: program $number, $name, the sweep in $quality quality" >&2
+    "$renderer" --quality "$quality" --program "$number" "$stage/sweep.wav" "$stage/$base-$quality.wav"
+    spectrogram "$stage/$base-$quality.wav" "$stage/$base-$quality.png" "Program $number: $name, $quality quality"
+  done
+  comparison "Program $number: $name, standard and high quality" "$base-standard" "$base-high" >>"$stage/index.html"
 done <<<"$programs"
 printf '</body>\n</html>\n' >>"$stage/index.html"
 

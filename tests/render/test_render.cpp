@@ -1,6 +1,8 @@
 // The command-line renderer, run as a program: its output against the same plug-in driven
 // in this process, mono input, output formats, every user error, the listing and the
-// progress bar. The comparisons ask for equality only, never for a particular sound.
+// progress bar; the quality mode through the CLAP build (its values against the VST 2.x
+// build's, its latency removed, where it finds the CLAP file). The comparisons ask for
+// equality only, never for a particular sound.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -24,6 +26,10 @@
 #include <vector>
 
 #include "vst2/framework/vst2.h"
+#ifdef VF_CLAP_PATH
+#include "effect/plugin_state.h"
+#include "tests/clap/clap_test_host.h"
+#endif
 
 #ifndef VF_RENDER_PATH
 #error "VF_RENDER_PATH (the built renderer) comes from tools/CMakeLists.txt"
@@ -290,13 +296,15 @@ TEST_F(RenderTest, MonoRendersLikeStereoWithSilentRight) {
     }
     ASSERT_TRUE(writeAudio(path("mono.wav"), mono));
     ASSERT_TRUE(writeAudio(path("stereo.wav"), stereo));
-    for (const char* program : {"0", "6"}) {
-        SCOPED_TRACE(program);
-        EXPECT_EQ(render({"--program", program, path("mono.wav"), path("a.wav")}).exitCode, 0);
-        EXPECT_EQ(render({"--program", program, path("stereo.wav"), path("b.wav")}).exitCode, 0);
-        Audio fromMono = readAudio(path("a.wav")), fromStereo = readAudio(path("b.wav"));
-        EXPECT_EQ(fromMono.frames(), 6000);
-        EXPECT_TRUE(sameSamples(fromMono.samples, fromStereo.samples));
+    for (const char* quality : {"standard", "high"}) {
+        for (const char* program : {"0", "6"}) {
+            SCOPED_TRACE(std::string(quality) + ", program " + program);
+            EXPECT_EQ(render({"-q", quality, "--program", program, path("mono.wav"), path("a.wav")}).exitCode, 0);
+            EXPECT_EQ(render({"-q", quality, "--program", program, path("stereo.wav"), path("b.wav")}).exitCode, 0);
+            Audio fromMono = readAudio(path("a.wav")), fromStereo = readAudio(path("b.wav"));
+            EXPECT_EQ(fromMono.frames(), 6000);
+            EXPECT_TRUE(sameSamples(fromMono.samples, fromStereo.samples));
+        }
     }
 }
 
@@ -398,6 +406,23 @@ TEST_F(RenderTest, ErrorsGiveOneLineAndLeaveTheFilesAlone) {
         {"only one file", {"IN"}, {"expected INPUT and OUTPUT"}},
         {"three files", {"IN", "OUT", "OUT"}, {"expected INPUT and OUTPUT"}},
         {"list with files", {"--list", "IN"}, {"--list takes no INPUT"}},
+        {"unknown quality", {"--quality", "best", "IN", "OUT"}, {"quality must be 'standard' or 'high', not 'best'"}},
+        {"quality without its value", {"IN", "OUT", "-q"}, {"-q needs a value"}},
+        {"two plug-ins", {"--plugin", "DIR/none.so", "--clap", "DIR/none.clap", "IN", "OUT"}, {"give one"}},
+        {"no CLAP build beside the plug-in", {"--quality", "high", "--plugin", notAPlugin, "IN", "OUT"},
+         {"no CLAP build", "--clap PATH"}},
+        {"no CLAP build to list", {"--list", "-q", "high", "--plugin", notAPlugin}, {"no CLAP build"}},
+        {"CLAP plug-in missing", {"--clap", "DIR/none.clap", "IN", "OUT"}, {"cannot load CLAP plug-in"}},
+        {"CLAP plug-in without entry", {"--clap", notAPlugin, "-q", "high", "IN", "OUT"}, {"not a CLAP plug-in"}},
+        {"VST 2.x binary given as CLAP", {"--clap", VF_PLUGIN_PATH, "IN", "OUT"}, {"not a CLAP plug-in"}},
+        {"empty CLAP path", {"--clap=", "IN", "OUT"}, {"--clap needs a path"}},
+        {"high quality, unknown program", {"-q", "high", "--program", "Loud", "IN", "OUT"},
+         with({"unknown program 'Loud'"}, programs)},
+        {"high quality, program number too high", {"-q", "high", "--program", "9", "IN", "OUT"},
+         with({"unknown program '9'"}, programs)},
+        {"high quality, unknown parameter", {"-q", "high", "--set", "Volume=0.5", "IN", "OUT"},
+         with({"unknown parameter 'Volume'"}, parameters)},
+        {"high quality, three channels", {"-q", "high", "DIR/three.wav", "OUT"}, {"3 channels"}},
     };
     auto expand = [&](const std::string& arg) {
         if (arg == "IN") return path("in.wav");
@@ -424,6 +449,178 @@ TEST_F(RenderTest, ErrorsGiveOneLineAndLeaveTheFilesAlone) {
         }
     }
 }
+
+#ifdef VF_CLAP_PATH
+// ---- The quality mode, through the CLAP build ----
+
+struct ClapRender {
+    std::vector<float> samples;  // stereo interleaved, as long as the input
+    uint32_t latency = 0;
+};
+
+// The CLAP build driven in this process at its defaults (program 0) in a quality (0 or 1),
+// with `latency` frames of silence after the input and as many dropped from the start.
+ClapRender renderClapInProcess(const Audio& input, double quality, uint32_t block) {
+    ClapRender result;
+    claptest::Library library(VF_CLAP_PATH);
+    const clap_plugin_factory_t* factory = library.open();
+    if (!factory) return result;
+    {
+        claptest::Host host;
+        claptest::Instance instance(factory, host, factory->get_plugin_descriptor(factory, 0)->id);
+        claptest::InputEvents values;
+        values.add(0, pluginstate::extraId(pluginstate::kQuality), quality);
+        instance.flush(values);
+        if (!instance.activate(input.rate, block)) return result;
+        const clap_plugin_t* plugin = instance.plugin();
+        const auto* latency = static_cast<const clap_plugin_latency_t*>(plugin->get_extension(plugin, CLAP_EXT_LATENCY));
+        result.latency = latency->get(plugin);
+
+        const long frames = input.frames(), padded = frames + result.latency;
+        std::vector<float> left(padded), right(padded);
+        for (long i = 0; i < frames; ++i) {
+            left[i] = input.samples[i * input.channels];
+            if (input.channels == 2) right[i] = input.samples[i * 2 + 1];
+        }
+        claptest::Stereo out = instance.render(left, right, block);
+        for (long i = result.latency; i < padded; ++i) {
+            result.samples.push_back(out.left[i]);
+            result.samples.push_back(out.right[i]);
+        }
+    }
+    library.close();
+    return result;
+}
+
+// --program and --set through the CLAP build: the values the VST 2.x build would hold,
+// switches stored as -1 and methods as 0.9 among them. Any difference in the mapping
+// shows as a difference in the sound.
+TEST_F(RenderTest, StandardQualityThroughClapEqualsTheVst2Build) {
+    const struct {
+        const char* name;
+        int channels;
+        int rate;
+        long frames;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"defaults", 2, 44100, 5000, {}},
+        {"program by name, short blocks", 2, 48000, 3001, {"--program", "BLACKOUT", "--block", "64"}},
+        {"method stored as 0.9", 2, 44100, 3000, {"-p", "Plastic Fuzz"}},
+        {"switch stored as -1, mono", 1, 44100, 4410, {"-p", "smooth and clear", "--block", "100"}},
+        {"program and settings, single frames", 2, 22050, 700,
+         {"--program", "2", "--set", "amplify=0.75", "--set", " Dis. EQ = 1", "-b", "1"}},
+        {"every parameter off its grid", 2, 44100, 4000,
+         {"--set", "amplify=0.3333", "--set", "damping=0.123", "--set", "gain=0.77", "--set", "low=0.31",
+          "--set", "middle=0.001", "--set", "high=0.999", "--set", "dis. eq=0.49", "--set", "delay r.=0.6",
+          "--set", "invert r=0.5", "--set", "method=0.5"}},
+        {"Dis. EQ above 0 turns the tone EQ off", 2, 44100, 3000, {"--set", "dis. eq=0.01"}},
+        {"method at the top, later setting wins", 2, 96000, 6000,
+         {"-p", "8", "--set", "method=1", "--set", "low=0", "--set", "low=1"}},
+        {"empty input", 2, 44100, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeAudio(path("in.wav"), testSignal(c.channels, c.rate, c.frames)));
+        std::vector<std::string> vst2 = c.options, clap = c.options;
+        vst2.insert(vst2.end(), {path("in.wav"), path("vst2.wav")});
+        clap.insert(clap.end(), {"--clap", VF_CLAP_PATH, "-q", "standard", path("in.wav"), path("clap.wav")});
+        EXPECT_EQ(render(vst2).exitCode, 0);
+        RunResult run = render(clap);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        Audio fromVst2 = readAudio(path("vst2.wav")), fromClap = readAudio(path("clap.wav"));
+        EXPECT_EQ(fromClap.frames(), c.frames);
+        EXPECT_TRUE(sameSamples(fromVst2.samples, fromClap.samples));
+    }
+}
+
+// The output lines up with the input and has its length, whatever the blocks and however
+// short the file (shorter than the latency, or empty).
+TEST_F(RenderTest, HighQualityRemovesTheLatency) {
+    const struct {
+        const char* name;
+        int channels;
+        int rate;
+        long frames;
+        int block;
+    } cases[] = {
+        {"stereo", 2, 44100, 5000, 512},      {"single frames", 2, 48000, 3001, 1},
+        {"mono", 1, 44100, 4410, 100},         {"blocks shorter than the latency", 2, 44100, 1000, 7},
+        {"shorter than the latency", 2, 44100, 10, 512}, {"largest block", 2, 96000, 70000, 65536},
+        {"empty", 2, 44100, 0, 512},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeAudio(path("in.wav"), testSignal(c.channels, c.rate, c.frames)));
+        RunResult run = render({"--quality", "high", "-b", std::to_string(c.block), path("in.wav"), path("out.wav")});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        Audio rendered = readAudio(path("out.wav"));
+        EXPECT_EQ(rendered.frames(), c.frames);
+        ClapRender expected = renderClapInProcess(readAudio(path("in.wav")), 1.0, static_cast<uint32_t>(c.block));
+        EXPECT_GT(expected.latency, 0u);
+        EXPECT_TRUE(sameSamples(rendered.samples, expected.samples));
+    }
+}
+
+TEST_F(RenderTest, HighQualitySoundsOtherThanStandard) {
+    ASSERT_TRUE(writeAudio(path("in.wav"), testSignal(2, 44100, 5000)));
+    EXPECT_EQ(render({"-p", "Trash", path("in.wav"), path("standard.wav")}).exitCode, 0);
+    EXPECT_EQ(render({"-p", "Trash", "-q", "high", path("in.wav"), path("high.wav")}).exitCode, 0);
+    Audio standard = readAudio(path("standard.wav")), high = readAudio(path("high.wav"));
+    EXPECT_EQ(high.frames(), standard.frames());
+    EXPECT_FALSE(sameSamples(standard.samples, high.samples));
+}
+
+// Where an installation or the build puts the two plug-ins; the renderer is told only of
+// the VST 2.x one.
+TEST_F(RenderTest, FindsTheClapBuildBesideTheVst2One) {
+    const std::string vst2Name = fs::path(VF_PLUGIN_PATH).filename(), clapName = fs::path(VF_CLAP_PATH).filename();
+    const struct {
+        const char* name;
+        std::string vst2, clap;  // under the work folder
+    } layouts[] = {
+        {"build folder", "build/" + vst2Name, "build/clap/" + clapName},
+        {"installed under a prefix", "usr/lib/vst/" + vst2Name, "usr/lib/clap/" + clapName},
+        {"one user's folders", "home/.vst/" + vst2Name, "home/.clap/" + clapName},
+    };
+    ASSERT_TRUE(writeAudio(path("in.wav"), testSignal(2, 44100, 3000)));
+    ASSERT_EQ(render({"-q", "high", "--clap", VF_CLAP_PATH, path("in.wav"), path("expected.wav")}).exitCode, 0);
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        for (const auto& link : {std::make_pair(layout.vst2, VF_PLUGIN_PATH), std::make_pair(layout.clap, VF_CLAP_PATH)}) {
+            fs::create_directories((dir / link.first).parent_path());
+            fs::create_symlink(link.second, dir / link.first);
+        }
+        RunResult run = render({"-q", "high", "--plugin", path(layout.vst2), path("in.wav"), path("out.wav")});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(sameSamples(readAudio(path("out.wav")).samples, readAudio(path("expected.wav")).samples));
+        // Standard quality still renders through the VST 2.x binary alone.
+        fs::remove(dir / layout.clap);
+        run = render({"--plugin", path(layout.vst2), path("in.wav"), path("out.wav")});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        run = render({"-q", "high", "--plugin", path(layout.vst2), path("in.wav"), path("out.wav")});
+        EXPECT_NE(run.err.find("no CLAP build"), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(RenderTest, ListShowsTheQuality) {
+    RunResult run = render({"--list", "--quality", "high", "--program", "trash", "--set", "method=0.5"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("Velquard Fuzz ("), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("*  7  Trash"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  8  Vintage combo"), std::string::npos) << run.out;
+    for (const char* parameter : {"Amplify", "Damping", "Dis. EQ", "Method"})
+        EXPECT_NE(run.out.find(std::string("\n  ") + parameter + " "), std::string::npos) << parameter;
+    EXPECT_NE(run.out.find("0.500000  Bright"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Quality: high, "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Quality: high, 0 "), std::string::npos) << run.out;  // its latency is shown
+
+    run = render({"--list", "--clap", VF_CLAP_PATH});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("*  0  Normal Fuzz"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Quality: standard, 0 "), std::string::npos) << run.out;
+}
+#endif  // VF_CLAP_PATH
 
 // ---- Listing and help ----
 
@@ -453,7 +650,8 @@ TEST_F(RenderTest, ListShowsProgramsAndParameters) {
 TEST_F(RenderTest, HelpDescribesTheOptions) {
     RunResult run = render({"--help"});
     EXPECT_EQ(run.exitCode, 0);
-    for (const char* option : {"--plugin", "--program", "--set", "--block", "--list", "INPUT OUTPUT"})
+    for (const char* option :
+         {"--plugin", "--quality", "--clap", "--program", "--set", "--block", "--list", "INPUT OUTPUT"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
