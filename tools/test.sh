@@ -22,6 +22,10 @@ for c in linux asan; do
   ctest --test-dir "$root/$c" --output-on-failure -j "$(nproc)" || status=1
 done
 
+# ThreadSanitizer over the tests that run the plug-ins on several threads; any report fails.
+echo "test: tsan" >&2
+ctest --test-dir "$root/tsan" --output-on-failure || status=1
+
 for c in win32 win64; do
   echo "test: $c (Wine)" >&2
   ctest --test-dir "$root/$c" --output-on-failure || status=1
