@@ -6,13 +6,13 @@
 #   win32  32-bit Windows DLL and its Wine tests (mingw-w64)
 #   win64  64-bit Windows DLL and its Wine tests
 #   fuzz   the libFuzzer target only (clang, sanitizers; run it with tools/fuzz.sh)
-# Usage: tools/build.sh [CONFIG...]   (default: all but fuzz; VF_BUILD_ROOT moves build/)
+# Usage: tools/build.sh [CONFIG...]   (default: linux asan win32 win64; VF_BUILD_ROOT moves build/)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 root=${VF_BUILD_ROOT:-$here/build}
 jobs=${VF_JOBS:-$(nproc)}
 configs=("$@")
-[ ${#configs[@]} -gt 0 ] || configs=(linux asan tsan win32 win64)
+[ ${#configs[@]} -gt 0 ] || configs=(linux asan win32 win64)
 
 configure() {
   local name=$1

@@ -6,6 +6,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 root=${VF_BUILD_ROOT:-$here/build}
 "$here/tools/setup.sh"
 "$here/tools/build.sh"
+"$here/tools/build.sh" tsan
 
 # One private X server for every test with windows: the X11 editor's (native) and the
 # Windows tests (Wine needs one even for windowless work).
