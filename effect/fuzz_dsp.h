@@ -297,9 +297,9 @@ inline Real softClip(Real u) {
 }
 
 // Everything one block reads and writes. Coefficients, Dis. EQ and Delay R. are read through
-// these pointers for every sample, so a redesign or a switch change from another thread
-// takes effect at the next sample; the filter memory and the ring position are copied into
-// locals for the block and written back at its end.
+// these pointers for every sample; FuzzCore points them at its copy for the block, which no
+// other thread writes. The filter memory and the ring position are copied into locals for
+// the block and written back at its end.
 struct Network {
     const BandSection* bands;    // kNumBands
     const EqSection* toneEq;     // kNumEqSections

@@ -87,10 +87,10 @@ QualityPath::QualityPath() : QualityPath(fuzzfast::bestIsa()) {}
 
 QualityPath::QualityPath(fuzzfast::Isa isa) : isa_(usable(isa)), kernel_(fuzzq::kernelFor(isa_)) { clear(); }
 
-void QualityPath::clear() {
+void QualityPath::clearAs(bool on) {
     fuzzq::clear(state_);
     smooth_ = 0.0f;
-    running_ = requested();
+    running_ = on;
     warmUp_ = 0;
     weight_ = running_ ? 1.0f : 0.0f;
 }

@@ -183,7 +183,9 @@ public:
     fuzzfast::Isa isa() const { return isa_; }
 
     // Silence in the oversampled part; the mode becomes what is requested, without a fade.
-    void clear();
+    void clear() { clearAs(requested()); }
+    // The same with the mode that was requested when the clear was asked for.
+    void clearAs(bool on);
 
     // One block of the whole network, like fuzzfast::AudioPath::run, recovery included.
     void run(const fuzzdsp::Network& net, float usableRate, const float* in0, const float* in1, float* out0,

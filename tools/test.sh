@@ -6,6 +6,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 root=${VF_BUILD_ROOT:-$here/build}
 "$here/tools/setup.sh"
 "$here/tools/build.sh"
+"$here/tools/build.sh" tsan
 
 # One private X server for every test with windows: the X11 editor's (native) and the
 # Windows tests (Wine needs one even for windowless work).
@@ -21,6 +22,10 @@ for c in linux asan; do
   echo "test: $c" >&2
   ctest --test-dir "$root/$c" --output-on-failure -j "$(nproc)" || status=1
 done
+
+# ThreadSanitizer over the tests that run the plug-ins on several threads; any report fails.
+echo "test: tsan" >&2
+ctest --test-dir "$root/tsan" --output-on-failure || status=1
 
 for c in win32 win64; do
   echo "test: $c (Wine)" >&2

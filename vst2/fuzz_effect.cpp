@@ -66,7 +66,7 @@ void FuzzEffect::setProgram(VstInt32 program) {
 
 void FuzzEffect::setProgramName(char* name) { setCurrentName(name); }
 
-void FuzzEffect::getProgramName(char* name) { copyText(name, current.name, kMaxProgramNameChars); }
+void FuzzEffect::getProgramName(char* name) { copyCurrentName(name, kMaxProgramNameChars); }
 
 bool FuzzEffect::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
     if (index < 0 || index >= numPrograms) return false;

@@ -5,6 +5,7 @@
 // in-place blocks, many instances and repeated loading.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -856,6 +857,13 @@ int main(int argc, char** argv) {
     }
     gClapPath = argv[1];
     gVstPath = argv[2];
+#ifndef _WIN32
+    // The ThreadSanitizer build runs the test of the threads alone.
+    if (std::getenv("VF_THREADED_ONLY")) {
+        testMainThreadBesideProcessing();
+        return checkSummary("clap_host_test (threads)");
+    }
+#endif
     testEntryAndFactory();
     testDescriptor();
     testAudioPorts();

@@ -54,6 +54,7 @@ public:
 private:
     template <fuzzdsp::Output mode>
     void run(float** in, float** out, VstInt32 frames) {
+        if (frames > 0) performRequestedClears();  // as the start of a block does
         switch (render_) {
             case Render::scalarFloat:
                 fuzzdsp::runBlock<float, mode>(network(), sampleRate, in[0], in[1], out[0], out[1], frames);

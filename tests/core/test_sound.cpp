@@ -361,10 +361,14 @@ TEST_F(Sound, ProgramChangesClearTheMemoryOtherChangesDoNot) {
     effect.setParameter(kMethod, 0.5f);
     effect.setParameter(kLow, 0.9f);
     effect.setParameter(kAmplify, 0.9f);
+    // Clears are made at the start of the next block; performRequestedClears is that step.
+    effect.performRequestedClears();
     EXPECT_FALSE(effect.memoryIsZero());
     effect.setProgram(9);  // rejected
+    effect.performRequestedClears();
     EXPECT_FALSE(effect.memoryIsZero());
     effect.setProgram(1);
+    effect.performRequestedClears();
     EXPECT_TRUE(effect.memoryIsZero());
     EXPECT_EQ(effect.delayIndex, 0u);
     for (uint32_t i = 0; i < effect.delayLength; ++i) ASSERT_EQ(effect.delayBuffer[i], 0.0f);

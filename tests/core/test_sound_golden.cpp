@@ -29,10 +29,12 @@ AEffect* createDoublePrecision() {
 class ScalarSingleEffect : public ProbeEffect {
 public:
     void process(float** inputs, float** outputs, VstInt32 frames) override {
+        if (frames > 0) performRequestedClears();  // as the start of a block does
         fuzzdsp::runBlock<float, fuzzdsp::Output::add>(network(), sampleRate, inputs[0], inputs[1], outputs[0],
                                                        outputs[1], frames);
     }
     void processReplacing(float** inputs, float** outputs, VstInt32 frames) override {
+        if (frames > 0) performRequestedClears();  // as the start of a block does
         fuzzdsp::runBlock<float, fuzzdsp::Output::replace>(network(), sampleRate, inputs[0], inputs[1], outputs[0],
                                                            outputs[1], frames);
     }

@@ -1,9 +1,9 @@
 // When a parameter change made during a block takes effect. Hosts and the editor write
-// parameters from other threads while a block runs: Amplify, Damping, Gain, Invert R and
-// Method's routing take effect at the next block, Dis. EQ, Delay R. and redesigned
-// coefficients at the next sample. Each case runs one long block while a second thread
-// makes the change once the block has passed a trigger sample; every assertion holds for
-// any timing of that thread.
+// parameters from other threads while a block runs: every value, switch and redesigned
+// coefficient takes effect at the next block, which starts from the same set as if the
+// change had come between the blocks on one thread. Each case runs one long block while a
+// second thread makes the change once the block has passed a trigger sample; every
+// assertion holds for any timing of that thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,18 +18,12 @@ namespace {
 constexpr std::size_t kBlock = 1 << 19;
 constexpr std::size_t kTrigger = 1000;
 constexpr std::size_t kNextBlock = 4096;
-// Loads of a later sample may pass the store of an earlier output sample (store buffer), so
-// the output position seen by the other thread can lag the reads by a few samples.
-constexpr std::size_t kSlack = 64;
 
 using Change = std::function<void(FuzzEffect&)>;
-
-enum class Timing { block, sample, coefficients };
 
 struct Case {
     const char* name;
     Change setup, change;
-    Timing timing;
 };
 
 struct MidBlockRun {
@@ -86,19 +80,21 @@ Change set(int index, float value) {
 const Change kNothing = [](FuzzEffect&) {};
 
 const Case kCases[] = {
-    {"Amplify", kNothing, set(kAmplify, 0.9f), Timing::block},
-    {"Damping", kNothing, set(kDamping, 0.9f), Timing::block},
-    {"Gain", kNothing, set(kGain, 0.2f), Timing::block},
-    {"Invert R", kNothing, set(kInvertRight, 0.0f), Timing::block},
+    {"Amplify", kNothing, set(kAmplify, 0.9f)},
+    {"Damping", kNothing, set(kDamping, 0.9f)},
+    {"Gain", kNothing, set(kGain, 0.2f)},
+    {"Invert R", kNothing, set(kInvertRight, 0.0f)},
     // From Plastique to a value that selects no band table: only the routing changes.
-    {"Method routing", set(kMethod, 0.9f), set(kMethod, -1.0f), Timing::block},
-    {"Dis. EQ", kNothing, set(kDisEq, 0.3f), Timing::sample},
-    {"Delay R.", kNothing, set(kDelayRight, 0.0f), Timing::sample},
-    {"High (EQ coefficients)", kNothing, set(kHigh, 1.0f), Timing::coefficients},
-    {"Method (band coefficients)", kNothing, set(kMethod, 0.5f), Timing::coefficients},
+    {"Method routing", set(kMethod, 0.9f), set(kMethod, -1.0f)},
+    {"Dis. EQ", kNothing, set(kDisEq, 0.3f)},
+    {"Delay R.", kNothing, set(kDelayRight, 0.0f)},
+    {"Delay R. on again (restarts the ring)", kNothing, set(kDelayRight, 1.0f)},
+    {"High (EQ coefficients)", kNothing, set(kHigh, 1.0f)},
+    {"Method (band coefficients)", kNothing, set(kMethod, 0.5f)},
+    {"Program (clears the memory)", kNothing, [](FuzzEffect& e) { e.setProgram(4); }},
 };
 
-TEST(SoundTiming, ChangesDuringABlockTakeEffectAtTheBlockOrTheSample) {
+TEST(SoundTiming, ChangesDuringABlockTakeEffectAtTheNextBlock) {
     const Signal input = concat(noise(kBlock, 0.5f), noise(kNextBlock, 0.5f, 9));
     const Signal block(input.begin(), input.begin() + kBlock);
     int landedInBlock = 0;
@@ -114,24 +110,13 @@ TEST(SoundTiming, ChangesDuringABlockTakeEffectAtTheBlockOrTheSample) {
         if (run.unwrittenAfterChange < kBlock) ++landedInBlock;
         const std::size_t changedAt = firstDifference(run.out, unchanged);
 
-        if (c.timing == Timing::block) {
-            EXPECT_EQ(changedAt, kBlock);  // the whole block keeps the values of its start
-            // and the next block has the new value from its first sample.
-            const Stereo next = render(e, Signal(input.begin() + kBlock, input.end()), static_cast<int>(kNextBlock));
-            const Stereo expected = blocks(c, input, kBlock, true);
-            EXPECT_TRUE(std::equal(next.left.begin(), next.left.end(), expected.left.begin() + kBlock));
-            EXPECT_TRUE(std::equal(next.right.begin(), next.right.end(), expected.right.begin() + kBlock));
-            EXPECT_NE(firstDifference(expected, blocks(c, input, kBlock, false)), input.size());
-            continue;
-        }
-        EXPECT_GT(changedAt, kTrigger);
-        EXPECT_LE(changedAt, run.unwrittenAfterChange + kSlack);
-        if (c.timing == Timing::sample && changedAt < kBlock) {
-            // Exactly as if the block had been split at that sample with the change between.
-            const Stereo split = blocks(c, block, changedAt, true);
-            EXPECT_EQ(run.out.left, split.left);
-            EXPECT_EQ(run.out.right, split.right);
-        }
+        EXPECT_EQ(changedAt, kBlock);  // the whole block keeps the values of its start
+        // and the next block has the new value from its first sample.
+        const Stereo next = render(e, Signal(input.begin() + kBlock, input.end()), static_cast<int>(kNextBlock));
+        const Stereo expected = blocks(c, input, kBlock, true);
+        EXPECT_TRUE(std::equal(next.left.begin(), next.left.end(), expected.left.begin() + kBlock));
+        EXPECT_TRUE(std::equal(next.right.begin(), next.right.end(), expected.right.begin() + kBlock));
+        EXPECT_NE(firstDifference(expected, blocks(c, input, kBlock, false)), input.size());
     }
     // Whether the other thread was fast enough to land inside the blocks depends on the
     // machine; the assertions above hold either way.

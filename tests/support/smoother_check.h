@@ -50,6 +50,7 @@ public:
 private:
     template <fuzzdsp::Output mode>
     void run(float** in, float** out, VstInt32 frames) {
+        if (frames > 0) performRequestedClears();  // as the start of a block does
         const fuzzdsp::Network net = network();
         if (path_ == Path::kernel) {
             audioPath_.run(net, sampleRate, in[0], in[1], out[0], out[1], frames, mode);

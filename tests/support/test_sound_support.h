@@ -29,6 +29,7 @@ public:
     using FuzzEffect::delayBuffer;
     using FuzzEffect::delayIndex;
     using FuzzEffect::delayLength;
+    using FuzzEffect::performRequestedClears;
     using FuzzEffect::toneEq;
     using FuzzEffect::toneEqState;
 
@@ -40,11 +41,13 @@ public:
 
     void process(float** inputs, float** outputs, VstInt32 frames) override {
         if (!doublePrecision) return FuzzEffect::process(inputs, outputs, frames);
+        if (frames > 0) performRequestedClears();  // as the start of a block does
         fuzzdsp::runBlock<double, fuzzdsp::Output::add>(network(), sampleRate, inputs[0], inputs[1], outputs[0],
                                                         outputs[1], frames);
     }
     void processReplacing(float** inputs, float** outputs, VstInt32 frames) override {
         if (!doublePrecision) return FuzzEffect::processReplacing(inputs, outputs, frames);
+        if (frames > 0) performRequestedClears();  // as the start of a block does
         fuzzdsp::runBlock<double, fuzzdsp::Output::replace>(network(), sampleRate, inputs[0], inputs[1], outputs[0],
                                                             outputs[1], frames);
     }

@@ -1,7 +1,10 @@
 // Parameter and program changes from a second thread while the audio thread processes, as
 // hosts do (automation and the user interface run beside the audio callback). The effect
-// takes no locks by design: a change stores floats and redesigns coefficients in place while
-// a block runs. Nothing may crash, and the output must stay finite and bounded.
+// takes no locks: a change is applied to a working copy and published as a whole, and each
+// block reads the set published at its start. Nothing may crash, the output must stay
+// finite and bounded, and changes from another thread must sound like the same kind of
+// changes made between blocks on one thread (a block that read half of a redesign would
+// ring far louder).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -35,6 +38,22 @@ struct StressResult {
     long changesDuringAudio = 0;
 };
 
+// One change of the kind hosts make: mostly a parameter, sometimes a program (including
+// numbers the effect rejects), now and then a display text read.
+void makeChange(AEffect* effect, Lcg& rng, Writes writes, const std::vector<float>& extremes) {
+    char text[hostile::kParamTextSize + 7];
+    const std::uint32_t action = rng.below(100);
+    if (action < 80) {
+        float value = rng.unit();
+        if (writes == Writes::extreme && rng.below(3) == 0) value = extremes[rng.below(extremes.size())];
+        effect->setParameter(effect, static_cast<VstInt32>(rng.below(10)), value);
+    } else if (action < 88) {
+        effect->dispatcher(effect, effSetProgram, 0, static_cast<VstIntPtr>(rng.below(11)) - 1, nullptr, 0);
+    } else {  // a host's window showing the values
+        effect->dispatcher(effect, effGetParamDisplay, static_cast<VstInt32>(rng.below(10)), 0, text, 0);
+    }
+}
+
 StressResult runStress(AEffect* effect, Writes writes) {
     constexpr int kMinBlocks = 2000;
     constexpr VstInt32 kBlock = 256;
@@ -45,18 +64,8 @@ StressResult runStress(AEffect* effect, Writes writes) {
 
     std::thread control([&] {
         Lcg rng{12345};
-        char text[hostile::kParamTextSize + 7];
         while (!stop.load(std::memory_order_relaxed)) {
-            const std::uint32_t action = rng.below(100);
-            if (action < 80) {
-                float value = rng.unit();
-                if (writes == Writes::extreme && rng.below(3) == 0) value = extremes[rng.below(extremes.size())];
-                effect->setParameter(effect, static_cast<VstInt32>(rng.below(10)), value);
-            } else if (action < 88) {
-                effect->dispatcher(effect, effSetProgram, 0, static_cast<VstIntPtr>(rng.below(11)) - 1, nullptr, 0);
-            } else {  // a host's window showing the values
-                effect->dispatcher(effect, effGetParamDisplay, static_cast<VstInt32>(rng.below(10)), 0, text, 0);
-            }
+            makeChange(effect, rng, writes, extremes);
             changes.fetch_add(1, std::memory_order_relaxed);
         }
     });
@@ -79,6 +88,66 @@ StressResult runStress(AEffect* effect, Writes writes) {
     stop = true;
     control.join();
     return result;
+}
+
+// The loudest output of blocks of 512 frames of the test signal with ordinary changes:
+// from a second thread as fast as it can make them, or the same changes on the audio
+// thread, as many before each block as the second thread had made by its start.
+constexpr VstInt32 kPeakBlock = 512;
+constexpr std::uint32_t kPeakSeed = 777;
+
+struct PeakRun {
+    float peak = 0.0f;
+    std::vector<long> changesBeforeBlock;  // changes the second thread had completed
+};
+
+struct PeakSignal {
+    std::vector<float> inLeft, inRight, outLeft = std::vector<float>(kPeakBlock), outRight = std::vector<float>(kPeakBlock);
+    PeakSignal() { hostile::testSignal(inLeft, inRight, kPeakBlock * 64); }
+
+    float processBlock(AEffect* effect, int block) {
+        const std::size_t offset = static_cast<std::size_t>(block % 64) * kPeakBlock;
+        float* inputs[2] = {inLeft.data() + offset, inRight.data() + offset};
+        float* outputs[2] = {outLeft.data(), outRight.data()};
+        effect->processReplacing(effect, inputs, outputs, kPeakBlock);
+        return std::max(hostile::peak(outLeft), hostile::peak(outRight));
+    }
+};
+
+PeakRun peakWithChangesBeside(AEffect* effect, int blocks) {
+    const std::vector<float> extremes = hostile::extremeValues();
+    std::atomic<bool> stop{false};
+    std::atomic<long> changes{0};
+    std::thread control([&] {
+        Lcg rng{kPeakSeed};
+        while (!stop.load(std::memory_order_relaxed)) {
+            makeChange(effect, rng, Writes::ordinary, extremes);
+            changes.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    while (changes.load() < 100) std::this_thread::yield();  // the second thread is under way
+    PeakSignal signal;
+    PeakRun run;
+    for (int block = 0; block < blocks; ++block) {
+        run.changesBeforeBlock.push_back(changes.load());
+        run.peak = std::max(run.peak, signal.processBlock(effect, block));
+    }
+    stop = true;
+    control.join();
+    return run;
+}
+
+float peakWithChangesBetween(AEffect* effect, const std::vector<long>& changesBeforeBlock) {
+    const std::vector<float> extremes = hostile::extremeValues();
+    Lcg rng{kPeakSeed};
+    PeakSignal signal;
+    float peak = 0.0f;
+    long made = 0;
+    for (std::size_t block = 0; block < changesBeforeBlock.size(); ++block) {
+        for (; made < changesBeforeBlock[block]; ++made) makeChange(effect, rng, Writes::ordinary, extremes);
+        peak = std::max(peak, signal.processBlock(effect, static_cast<int>(block)));
+    }
+    return peak;
 }
 
 class HostileStress : public ::testing::Test {
@@ -119,6 +188,25 @@ TEST_F(HostileStress, OrdinaryAutomationDuringProcessing) {
     EXPECT_TRUE(result.finite);
     EXPECT_LE(result.peak, kOrdinaryBound);
     std::printf("peak %g after %ld changes\n", result.peak, result.changesDuringAudio);
+}
+
+// Each block sees either the old or the new designs of every filter: changes from another
+// thread are then no louder than the same changes made between blocks on one thread, the
+// blocks seeing (up to the changes in flight at their start) the same sets. A block that
+// read half of a redesign rings louder than any set it was made of.
+TEST_F(HostileStress, ChangesFromAnotherThreadSoundLikeChangesBetweenBlocks) {
+    constexpr int kBlocks = 4000;
+    const PeakRun beside = peakWithChangesBeside(effect, kBlocks);
+    const long changes = beside.changesBeforeBlock.back() - beside.changesBeforeBlock.front();
+    ASSERT_EQ(effect->dispatcher(effect, effClose, 0, 0, nullptr, 0), 1);
+    effect = reinterpret_cast<EntryPoint>(dlsym(handle, "VSTPluginMain"))(hostile::versionOnlyHost);
+    ASSERT_NE(effect, nullptr);
+    const float between = peakWithChangesBetween(effect, beside.changesBeforeBlock);
+    std::printf("peak with changes from another thread %g, between blocks %g (%ld changes in %d blocks)\n",
+                beside.peak, between, changes, kBlocks);
+    EXPECT_GT(changes, 0);
+    EXPECT_GT(between, 0.0f);
+    EXPECT_LE(beside.peak, 1.3f * between);
 }
 
 TEST_F(HostileStress, ExtremeValuesDuringProcessing) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -31,7 +32,7 @@
 
 // On Linux (without sanitizers, which bring their own allocator) the test counts the heap
 // calls its own thread makes while countingHeapCalls is set: process must make none.
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define VF_COUNT_HEAP_CALLS 1
 extern "C" {
 void* __libc_malloc(std::size_t);
@@ -1627,6 +1628,13 @@ int main(int argc, char** argv) {
     gPluginPath = argv[1];
     gVst2Path = argv[2];
     gClapPath = argc > 3 ? argv[3] : nullptr;
+#ifndef _WIN32
+    // The ThreadSanitizer build runs the test of the threads alone.
+    if (std::getenv("VF_THREADED_ONLY")) {
+        testStateBesideProcessing();
+        return checkSummary("vst3_host_test (threads)");
+    }
+#endif
     testModuleEntryPoints();
     testFactoryRecords();
     testInterfaces();

@@ -32,6 +32,7 @@ public:
 private:
     template <fuzzdsp::Output mode>
     void run(float** in, float** out, VstInt32 frames) {
+        if (frames > 0) performRequestedClears();  // as the start of a block does
         const fuzzdsp::Network net{bands,       toneEq,      &current,    bandState,
                                    toneEqState, delayBuffer, delayLength, &delayIndex};
         switch (render_) {
