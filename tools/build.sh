@@ -4,7 +4,7 @@
 #   asan   native tests with AddressSanitizer and UndefinedBehaviorSanitizer
 #   win32  32-bit Windows DLL and its Wine tests (mingw-w64)
 #   win64  64-bit Windows DLL and its Wine tests
-#   fuzz   the libFuzzer target only (clang, sanitizers; run it with tools/fuzz.sh)
+#   fuzz   the libFuzzer targets only (clang, sanitizers; run them with tools/fuzz.sh)
 # Usage: tools/build.sh [CONFIG...]   (default: all four; VF_BUILD_ROOT moves build/)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -31,6 +31,6 @@ for c in "${configs[@]}"; do
   esac
   echo "build: $c" >&2
   target=()
-  [ "$c" != fuzz ] || target=(--target velquard_fuzz)
+  [ "$c" != fuzz ] || target=(--target fuzz_targets)
   cmake --build "$root/$c" "${target[@]}" -j "$jobs" -- --no-print-directory >/dev/null
 done
