@@ -47,7 +47,7 @@ std::vector<char> typedText(ByteReader& in) {
 }
 
 // Indexes around the parameter range, sometimes any.
-int anyIndex(ByteReader& in) { return static_cast<int>(in.id(kNumParams + 4)) - 2; }
+int anyIndex(ByteReader& in) { return static_cast<int>(in.id(kNumParams + 4) - 2u); }
 
 size_t anyCapacity(ByteReader& in) {
     const uint8_t b = in.byte();
