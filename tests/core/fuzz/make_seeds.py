@@ -59,6 +59,7 @@ def state_seeds():
     s["program_half"] = state_input(state([(PROGRAM, 0.5)]))
     s["duplicate"] = state_input(state([(0, 40.0), (0, 50.0)]))
     s["negative_zero"] = state_input(state([(3, -0.0), (6, -0.0)]))
+    s["negative_zero_extras"] = state_input(state([(QUALITY, -0.0), (BYPASS, -0.0), (PROGRAM, -0.0)]))
     s["empty"] = state_input(b"")
     return s
 

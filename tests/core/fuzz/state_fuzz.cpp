@@ -249,12 +249,13 @@ void checkClapLoad(const uint8_t* data, size_t size, StreamShape shape, bool act
 
     double after[kNumParams + 1];
     clap.values(after);
-    for (int i = 0; i <= kNumParams; ++i) {
-        const double want = !loaded ? before[i]
-                            : i < kNumParams ? plainparams::acceptedPlain(i, decoded.plain[i])
-                                             : decoded.extra[pluginstate::kQuality];
+    for (int i = 0; i < kNumParams; ++i) {
+        const double want = loaded ? plainparams::acceptedPlain(i, decoded.plain[i]) : before[i];
         if (!sameBits(after[i], want)) fail("CLAP parameter after the load is not the state's, id", i);
     }
+    // The quality mode shows as 0 or 1, whatever zero the state held.
+    const double quality = loaded ? decoded.extra[pluginstate::kQuality] : before[kNumParams];
+    if (after[kNumParams] != quality) fail("CLAP quality mode after the load is not the state's");
 
     const std::vector<uint8_t> saved = clap.save();
     pluginstate::Values written;
