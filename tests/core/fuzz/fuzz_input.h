@@ -150,8 +150,8 @@ public:
         std::fill(units_.get() + size_, units_.get() + size_ + kGuardUnits, kGuard);
     }
 
-    Char* data() { return size_ ? units_.get() : nullptr; }
-    Char* dataEvenIfEmpty() { return units_.get(); }
+    // Never null, even for a size of 0: a write of even a terminator lands on the guard.
+    Char* data() { return units_.get(); }
 
     void checkGuard(const char* call) const {
         for (size_t i = 0; i < kGuardUnits; ++i)

@@ -107,8 +107,9 @@ void Host::setControl(ByteReader& in) {
 // One run over memory of exactly the run's length. Audio ports are connected anew before
 // it, as a host does whose buffers move; disconnected ones stay null.
 void Host::run(ByteReader& in, size_t& framesLeft) {
+    // Mostly up to 8192 frames; now and then up to the whole budget, which one run then takes.
     const uint8_t length = in.byte();
-    const uint32_t wanted = length & 0x80 ? in.u32() % (fuzzinput::kFrameBudget + 1) : in.frames();
+    const uint32_t wanted = length >= 0xF0 ? in.u32() % (fuzzinput::kFrameBudget + 1) : in.frames();
     const uint32_t frames = fuzzinput::takeFrames(wanted, framesLeft);
 
     std::vector<std::unique_ptr<float[]>> memory;

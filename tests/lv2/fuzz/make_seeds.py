@@ -36,7 +36,7 @@ def noise_with(special, at=17):
 def run(frames, signals=(sine(), sine(raw_float(0.25), 31))):
     """A run with both inputs connected (pass fewer signals after disconnecting one)."""
     if frames > 8192:
-        head = b"\x80" + struct.pack("<I", frames)
+        head = b"\xF0" + struct.pack("<I", frames)
     else:
         head = b"\x00" + struct.pack("<H", frames)
     return bytes([RUN]) + head + b"".join(signals)
