@@ -5,7 +5,7 @@
 #   tsan   the plug-ins and the tests that run them on several threads, with ThreadSanitizer
 #   win32  32-bit Windows DLL and its Wine tests (mingw-w64)
 #   win64  64-bit Windows DLL and its Wine tests
-#   fuzz   the libFuzzer target only (clang, sanitizers; run it with tools/fuzz.sh)
+#   fuzz   the libFuzzer targets only (clang, sanitizers; run them with tools/fuzz.sh)
 # Usage: tools/build.sh [CONFIG...]   (default: linux asan win32 win64; VF_BUILD_ROOT moves build/)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -33,7 +33,7 @@ for c in "${configs[@]}"; do
   esac
   echo "build: $c" >&2
   target=()
-  [ "$c" != fuzz ] || target=(--target velquard_fuzz)
+  [ "$c" != fuzz ] || target=(--target fuzz_targets)
   [ "$c" != tsan ] || target=(--target threaded_tests clap_host_test vst3_host_test)
   cmake --build "$root/$c" "${target[@]}" -j "$jobs" -- --no-print-directory >/dev/null
 done

@@ -56,7 +56,8 @@ echo "test: LMMS hosting the win32 plug-in" >&2
 "$here/tests/vst2/lmms/lmms_render_test.sh" "$root/win32/VelquardFuzz.dll" "$root/linux/velquard-render" \
   "$root/lmms" || status=1
 
-# A minute of the hostile-host fuzz target (the long run: tools/fuzz.sh 1800).
+# A short run of every fuzz target: a minute of the VST 2.x hostile host, half a minute of
+# each other (the long run: tools/fuzz.sh 1800).
 echo "test: fuzz" >&2
 "$here/tools/fuzz.sh" 60 || status=1
 exit $status
