@@ -14,10 +14,12 @@ jobs=${VF_JOBS:-$(nproc)}
 configs=("$@")
 [ ${#configs[@]} -gt 0 ] || configs=(linux asan win32 win64)
 
+# Configured every time (quick when nothing changed), so that targets added since a build
+# folder was made are known to it.
 configure() {
   local name=$1
   shift
-  [ -f "$root/$name/CMakeCache.txt" ] || cmake -S "$here" -B "$root/$name" "$@" >/dev/null
+  cmake -S "$here" -B "$root/$name" "$@" >/dev/null
 }
 
 for c in "${configs[@]}"; do
