@@ -33,10 +33,13 @@ double dpiFrom(const char* resources) {
 
 }  // namespace
 
+int scaleFromGdkScale(const char* gdkScale) {
+    const long factor = gdkScale ? wholeFactor(gdkScale) : 0;
+    if (!factor) return 0;
+    return factor >= 2 ? 2 : 1;
+}
+
 int desktopScaleFrom(const char* gdkScale, const char* xResources) {
-    if (gdkScale) {
-        const long factor = wholeFactor(gdkScale);
-        if (factor) return factor >= 2 ? 2 : 1;
-    }
+    if (const int scale = scaleFromGdkScale(gdkScale)) return scale;
     return dpiFrom(xResources) >= kDoubleDpi ? 2 : 1;
 }

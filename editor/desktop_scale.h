@@ -7,6 +7,8 @@
 // The desktop's scale from the GDK_SCALE variable and the X resource database text (either
 // may be null). A GDK_SCALE that is not a whole number of at least 1 is passed over.
 int desktopScaleFrom(const char* gdkScale, const char* xResources);
+// The scale GDK_SCALE alone decides, or 0 where it decides nothing (unset, not a factor).
+int scaleFromGdkScale(const char* gdkScale);
 
 // A host's factor as an editor scale.
 inline int scaleFromFactor(double factor) { return factor >= 1.5 ? 2 : 1; }

@@ -26,7 +26,7 @@ FuzzEditor::~FuzzEditor() { FuzzEditor::close(); }
 
 void FuzzEditor::setScale(float hostScale) { scale_.setHostFactor(hostScale); }
 
-int FuzzEditor::scale() { return scale_.value() <= kPlatformViewMaxScale ? scale_.value() : kPlatformViewMaxScale; }
+int FuzzEditor::scale() { return scale_.value(); }
 
 VstInt32 FuzzEditor::getRect(ERect** rect) {
     gEditorRect.top = 0;

@@ -19,9 +19,8 @@ public:
     void idle() override;
     void update() override;
 
-    // The host's scale factor: the editor draws at 1 or 2 from the next getRect and open on
-    // (views that draw at one scale only stay at 1). Until a host tells its factor, the
-    // editor follows the desktop's scale.
+    // The host's scale factor: the editor draws at 1 or 2 from the next getRect and open on.
+    // Until a host tells its factor, the editor follows the desktop's scale.
     void setScale(float hostScale);
     const PlatformEditorView& view() const { return view_; }
 

@@ -8,7 +8,6 @@
 #include "editor/win32/win32_editor_view.h"
 
 using PlatformEditorView = Win32EditorView;
-constexpr int kPlatformViewMaxScale = 2;
 // Windows hosts tell their scale; there is no desktop setting to follow.
 inline int platformDesktopScale() { return 1; }
 constexpr int kPlatformViewDesktopScale = 1;
@@ -30,7 +29,6 @@ inline void repaintPlatformView(Win32EditorView& view) { view.update(); }
 #include "editor/x11/x11_editor_view.h"
 
 using PlatformEditorView = X11EditorView;
-constexpr int kPlatformViewMaxScale = 2;
 inline int platformDesktopScale() { return X11EditorView::desktopScale(); }
 constexpr int kPlatformViewDesktopScale = X11EditorView::kDesktopScale;
 

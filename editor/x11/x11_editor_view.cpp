@@ -171,8 +171,7 @@ X11EditorView::X11EditorView(EditorHost& host) : model_(host) {}
 // The display is asked only where GDK_SCALE does not decide.
 int X11EditorView::desktopScale() {
     const char* gdkScale = std::getenv("GDK_SCALE");
-    if (desktopScaleFrom(gdkScale, "Xft.dpi: 1000\n") == desktopScaleFrom(gdkScale, nullptr))
-        return desktopScaleFrom(gdkScale, nullptr);
+    if (const int scale = scaleFromGdkScale(gdkScale)) return scale;
     Display* display = XOpenDisplay(nullptr);
     const int scale = desktopScaleFrom(gdkScale, display ? XResourceManagerString(display) : nullptr);
     if (display) XCloseDisplay(display);

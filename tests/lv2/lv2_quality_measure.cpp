@@ -28,7 +28,6 @@ using qtest::Signal;
 
 constexpr std::size_t kAnalysis = 16384;
 constexpr std::size_t kSettle = 4096;
-constexpr int kPlastique = 2;
 
 // --- Files -------------------------------------------------------------------------------
 
@@ -64,23 +63,9 @@ Signal readLeft(const char* path) {
 
 // --- Targets -----------------------------------------------------------------------------
 
-// The limits of the core's own target test (tests/core/test_quality_targets.cpp): -70 dB
-// for 3 kHz, -60 dB elsewhere, Plastique -55 dB at 1 and 3 kHz; Plastique's other sines
-// are held near the standard mode, whose band filters' rounding noise dominates there, and
-// their harmonics to 1 dB.
-bool plastiqueTarget(int program, double frequency) {
-    return program == kPlastique && (frequency == 1000.0 || frequency == 3000.0);
-}
-
-double nonHarmonicLimit(int program, double frequency, double standard) {
-    if (plastiqueTarget(program, frequency)) return -55.0;
-    if (program == kPlastique) return std::max(-60.0, standard + 6.0);
-    return frequency == 3000.0 ? -70.0 : -60.0;
-}
-
-double harmonicTolerance(int program, double frequency) {
-    return program == kPlastique && !plastiqueTarget(program, frequency) ? 1.0 : 0.5;
-}
+// The limits are the core target test's (tests/support/quality_support.h).
+using qtest::harmonicTolerance;
+using qtest::nonHarmonicLimit;
 
 // The nominal frequency (200 Hz, 1, 3, 5, 8 kHz) a bin was chosen near.
 double nominalFrequency(int bin, double rate) {

@@ -223,4 +223,31 @@ inline double delayByCorrelation(const Signal& reference, const Signal& delayed,
     return denominator != 0.0 ? best + 0.5 * (a - c) / denominator : best;
 }
 
+// --- Targets -----------------------------------------------------------------------------
+
+constexpr int kPlastique = 2;
+
+inline bool plastiqueTarget(int program, double frequency) {
+    return program == kPlastique && (frequency == 1000.0 || frequency == 3000.0);
+}
+
+// -70 dB for 3 kHz, -60 dB elsewhere from 200 Hz to 8 kHz; Plastique -55 dB at 1 and
+// 3 kHz. Plastique's other sines have no limit of their own: its chained first stages
+// take an 8 kHz sine down by some 100 dB before bands 3 and 4 drive it up by 75 and 85 dB,
+// so the rounding noise of the base-rate band filters, which both modes share, is what
+// remains (-45 dB; -52 dB even with double-precision intermediates). There the quality
+// mode only has to stay near the standard mode (the two differ in how they round, so their
+// noise differs by a few dB). The same bands run in the clippers' soft range, where ADAA2
+// droops like the 3-tap mean rather than like the triangle that the droop filter undoes
+// (see kDroop): their harmonics near 8 kHz lie up to 0.7 dB low.
+inline double nonHarmonicLimit(int program, double frequency, double standard) {
+    if (plastiqueTarget(program, frequency)) return -55.0;
+    if (program == kPlastique) return std::max(-60.0, standard + 6.0);
+    return frequency == 3000.0 ? -70.0 : -60.0;
+}
+
+inline double harmonicTolerance(int program, double frequency) {
+    return program == kPlastique && !plastiqueTarget(program, frequency) ? 1.0 : 0.5;
+}
+
 }  // namespace qtest
