@@ -111,7 +111,7 @@ void pairedCase(benchmark::State& state, fuzzfast::Isa isa, int method, int fram
 }
 
 void registerAll() {
-    for (fuzzfast::Isa isa : {fuzzfast::Isa::scalar, fuzzfast::Isa::sse2, fuzzfast::Isa::avx2}) {
+    for (fuzzfast::Isa isa : fuzzfast::kIsas) {
         if (!fuzzq::kernelFor(isa) || !fuzzfast::cpuRuns(isa)) continue;
         for (int method = 0; method < kNumMethods; ++method) {
             for (int frames : {64, 512}) {

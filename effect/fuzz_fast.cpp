@@ -46,6 +46,18 @@ Kernel kernelFor(Isa isa) {
     return nullptr;
 }
 
+TapKernel tapKernelFor(Isa isa) {
+    switch (isa) {
+#if VF_FAST_X86
+        case Isa::sse2: return tapSse2;
+        case Isa::avx2: return tapAvx2;
+        case Isa::avx512: return tapAvx512;
+#endif
+        default: break;
+    }
+    return nullptr;
+}
+
 // __builtin_cpu_supports reads what libgcc found with CPUID; for AVX it also requires that
 // the operating system saves the wide registers (XGETBV). __builtin_cpu_init makes it safe
 // to ask before libgcc's own constructor has run (from another constructor).

@@ -33,6 +33,21 @@ const char* isaName(Isa isa);
 // fuzzdsp::processBlock<float> and exists everywhere.
 Kernel kernelFor(Isa isa);
 
+// The vector kernels finish sample n in iteration n + kPipelineDepth, with kLanes floats
+// per vector.
+constexpr int kPipelineDepth = 10;
+constexpr int kLanes = 8;
+
+// The network over one block as a Kernel runs it (outputs replace), storing besides the
+// second band-pass stages' outputs: band k's for sample n in tap[k * tapStride + n]. For
+// the quality mode, which needs the clippers' inputs.
+using TapKernel = bool (*)(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, const float* in0,
+                           const float* in1, float* out0, float* out1, float* tap, int32_t tapStride,
+                           int32_t frames);
+
+// The tapping form of a vector kernel; null for scalar and where kernelFor is null.
+TapKernel tapKernelFor(Isa isa);
+
 // Whether this CPU (and the operating system, for the wider registers) runs that kernel.
 bool cpuRuns(Isa isa);
 

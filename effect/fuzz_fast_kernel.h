@@ -44,6 +44,7 @@
 #include <cstring>
 
 #include "fuzz_dsp.h"
+#include "fuzz_fast.h"
 
 // The block's state is a local of process(), and everything that touches it is inlined
 // into process(): vector types may alias floats, so state reached through a reference that
@@ -53,13 +54,13 @@
 namespace fuzzfast {
 namespace kernel {
 
-constexpr int kLanes = 8;
+constexpr int kLanes = fuzzfast::kLanes;
 constexpr int kBands = fuzzdsp::kNumBands;
 constexpr int kSections = fuzzdsp::kNumEqSections;
 constexpr int kFirstSection = kBands;  // lane of EQ section 0
 constexpr int kChunk = 32;
 constexpr int kShortChunk = 4;  // while another thread is changing coefficients
-constexpr int64_t kLagOut = 10;  // the outputs take sample i - 10
+constexpr int64_t kLagOut = fuzzfast::kPipelineDepth;  // the outputs take sample i - 10
 constexpr float kOffset = static_cast<float>(fuzzdsp::kMemoryOffset);
 // Stage B's outputs are limited to this magnitude before the clipper: z / (1 / level + |z|)
 // is then defined for infinite z and rounds to +-1 like the scalar form.
@@ -120,6 +121,9 @@ struct Constants {
     float rightSign;  // -1 or +1
     float* ring;
     uint32_t ringLength;
+    float* tap;  // band k's outputs from tap + k * tapStride (tapped variants only)
+    int64_t tapStride;
+    int64_t frames;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -479,11 +483,25 @@ struct Inputs {
 
 // One iteration with every lane of every stage on and the EQ lanes all carrying the
 // current Dis. EQ reading (an EQ that is off passes its input, see PassedEq).
-template <class Ops, fuzzdsp::Output mode, bool chained, bool delayOn, bool eqOn>
+// Tapped variants store each iteration's second-stage outputs (lane k: band k's output
+// for sample i - 1 - k), band by band; at a block's ends only the block's samples.
+template <class Ops, bool tapped, bool edge>
+VF_FAST_INLINE void tapStageB(const Running<Ops>& r, const Constants<Ops>& c, int64_t i) {
+    if (!tapped) return;
+    float lanes[kLanes];
+    Ops::store(lanes, r.z);
+    for (int k = 0; k < kBands; ++k) {
+        const int64_t n = i - 1 - k;
+        if (!edge || (n >= 0 && n < c.frames)) c.tap[k * c.tapStride + n] = lanes[k];
+    }
+}
+
+template <class Ops, fuzzdsp::Output mode, bool chained, bool delayOn, bool eqOn, bool tapped>
 VF_FAST_INLINE void fullIteration(Running<Ops>& r, const Constants<Ops>& c, const InputWindow<Ops>& inputs,
                                   float* out0, float* out1, int64_t i) {
     const typename Ops::V none = Ops::zero();
     step<Ops, chained, false, !eqOn>(r, c.lastRead, c, inputs.lanes(i), none, none, none, c.eqLanes);
+    tapStageB<Ops, tapped, false>(r, c, i);
     outputs<Ops, mode, delayOn>(r, c, Ops::lane7(r.y), out0, out1, i - kLagOut);
 }
 
@@ -507,7 +525,7 @@ typename Ops::V lanesRunning(int64_t i, int64_t lag, int64_t frames) {
 // off, and every EQ lane filters only when its sample entered with Dis. EQ at 0. EQ lane
 // 5 + s runs sample i - 8 - s = i - 3 - (5 + s), so it is on when the smoother's lane is.
 // Uses the coefficients as read.
-template <class Ops, fuzzdsp::Output mode, bool chained, bool delayOn>
+template <class Ops, fuzzdsp::Output mode, bool chained, bool delayOn, bool tapped>
 VF_FAST_INLINE void edgeIteration(Running<Ops>& r, const Constants<Ops>& c, const InputWindow<Ops>& inputs, float* out0,
                    float* out1, int64_t i, int64_t frames) {
     using V = typename Ops::V;
@@ -519,6 +537,7 @@ VF_FAST_INLINE void edgeIteration(Running<Ops>& r, const Constants<Ops>& c, cons
     const V mB = lanesRunning<Ops>(i, 1, frames);
     const V pass = Ops::andNot(eqLanes, c.eqLanes);
     step<Ops, chained, true>(r, c.lastRead, c, inputs.lanes(i), mA, mB, mD, pass);
+    tapStageB<Ops, tapped, true>(r, c, i);
 
     const int64_t n = i - kLagOut;
     if (n >= 0 && n < frames) outputs<Ops, mode, delayOn>(r, c, Ops::lane7(r.y), out0, out1, n);
@@ -565,7 +584,7 @@ struct PassedEq {
 // value this variant was made for; `fresh` when c holds the readings for iteration i.
 // Returns where it stopped (c then holds the readings for that iteration). Full iterations
 // run where every lane is on, edge iterations elsewhere.
-template <class Ops, fuzzdsp::Output mode, bool chained, bool delayOn>
+template <class Ops, fuzzdsp::Output mode, bool chained, bool delayOn, bool tapped>
 VF_FAST_INLINE int64_t run(Running<Ops>& r, Constants<Ops>& c, Inputs<Ops>& in, const fuzzdsp::Network& net,
                            const Buffers<Ops>& b, int64_t i, bool fresh) {
     PassedEq<Ops> passed;
@@ -583,18 +602,18 @@ VF_FAST_INLINE int64_t run(Running<Ops>& r, Constants<Ops>& c, Inputs<Ops>& in, 
                 if (afterFull) r.x1b = r.y2a;
                 afterFull = false;
                 passed.leave(r, c);
-                edgeIteration<Ops, mode, chained, delayOn>(r, c, inputs, b.out0, b.out1, i + j, b.frames);
+                edgeIteration<Ops, mode, chained, delayOn, tapped>(r, c, inputs, b.out0, b.out1, i + j, b.frames);
                 ++j;
                 continue;
             }
             const int stop = i + count > b.frames ? static_cast<int>(b.frames - i) : count;
             if (r.eqOn) {
                 for (; j < stop; ++j)
-                    fullIteration<Ops, mode, chained, delayOn, true>(r, c, inputs, b.out0, b.out1, i + j);
+                    fullIteration<Ops, mode, chained, delayOn, true, tapped>(r, c, inputs, b.out0, b.out1, i + j);
             } else {
                 passed.enter(r);
                 for (; j < stop; ++j)
-                    fullIteration<Ops, mode, chained, delayOn, false>(r, c, inputs, b.out0, b.out1, i + j);
+                    fullIteration<Ops, mode, chained, delayOn, false, tapped>(r, c, inputs, b.out0, b.out1, i + j);
             }
             afterFull = true;
             r.eqLanes = r.eqOn ? Ops::allOnes() : Ops::zero();
@@ -610,8 +629,9 @@ VF_FAST_INLINE int64_t run(Running<Ops>& r, Constants<Ops>& c, Inputs<Ops>& in, 
 // The block
 
 // Returns whether the memory is finite after the block.
-template <class Ops, fuzzdsp::Output mode>
-bool process(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, const Buffers<Ops>& b) {
+template <class Ops, fuzzdsp::Output mode, bool tapped = false>
+bool process(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, const Buffers<Ops>& b,
+             float* tap = nullptr, int64_t tapStride = 0) {
     Running<Ops> r;
     load<Ops>(r, net);
     Constants<Ops> c;
@@ -624,6 +644,9 @@ bool process(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, co
     c.eqLanes = Ops::andNot(Ops::bandMask(), Ops::allOnes());
     c.ring = net.delayBuffer;
     c.ringLength = net.delayLength;
+    c.tap = tap;
+    c.tapStride = tapStride;
+    c.frames = b.frames;
     readShared<Ops>(c, net, true);
     r.eqOn = c.eqOn;
     r.eqMixed = 0;
@@ -635,10 +658,10 @@ bool process(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, co
     // Sample n is finished in iteration n + 10; lanes switch on in iterations 0 to 9 and
     // off in iterations frames to frames + 9. A run stops only when Delay R. changes.
     for (int64_t i = 0; i < b.frames + kLagOut;) {
-        if (c.chained) i = c.delayOn ? run<Ops, mode, true, true>(r, c, in, net, b, i, true)
-                                     : run<Ops, mode, true, false>(r, c, in, net, b, i, true);
-        else i = c.delayOn ? run<Ops, mode, false, true>(r, c, in, net, b, i, true)
-                           : run<Ops, mode, false, false>(r, c, in, net, b, i, true);
+        if (c.chained) i = c.delayOn ? run<Ops, mode, true, true, tapped>(r, c, in, net, b, i, true)
+                                     : run<Ops, mode, true, false, tapped>(r, c, in, net, b, i, true);
+        else i = c.delayOn ? run<Ops, mode, false, true, tapped>(r, c, in, net, b, i, true)
+                           : run<Ops, mode, false, false, tapped>(r, c, in, net, b, i, true);
     }
     return store<Ops>(r, net);
 }
@@ -651,6 +674,15 @@ bool processBlock(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& value
     const Buffers<Ops> buffers{in0, in1, out0, out1, frames};
     if (mode == fuzzdsp::Output::add) return process<Ops, fuzzdsp::Output::add>(net, values, buffers);
     return process<Ops, fuzzdsp::Output::replace>(net, values, buffers);
+}
+
+// fuzzfast::TapKernel. Returns whether the memory is finite after the block.
+template <class Ops>
+bool tapBlock(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, const float* in0, const float* in1,
+              float* out0, float* out1, float* tap, int32_t tapStride, int32_t frames) {
+    if (frames <= 0) return true;
+    const Buffers<Ops> buffers{in0, in1, out0, out1, frames};
+    return process<Ops, fuzzdsp::Output::replace, true>(net, values, buffers, tap, tapStride);
 }
 
 }  // namespace kernel

@@ -114,5 +114,10 @@ bool processSse2(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values
     return kernel::processBlock<Sse2>(net, values, in0, in1, out0, out1, frames, mode);
 }
 
+bool tapSse2(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, const float* in0, const float* in1,
+             float* out0, float* out1, float* tap, int32_t tapStride, int32_t frames) {
+    return kernel::tapBlock<Sse2>(net, values, in0, in1, out0, out1, tap, tapStride, frames);
+}
+
 }  // namespace fuzzfast
 #endif

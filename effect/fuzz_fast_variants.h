@@ -19,6 +19,12 @@ bool processAvx2(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values
                  float* out0, float* out1, int32_t frames, fuzzdsp::Output mode);
 bool processAvx512(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, const float* in0,
                    const float* in1, float* out0, float* out1, int32_t frames, fuzzdsp::Output mode);
+bool tapSse2(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, const float* in0, const float* in1,
+             float* out0, float* out1, float* tap, int32_t tapStride, int32_t frames);
+bool tapAvx2(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, const float* in0, const float* in1,
+             float* out0, float* out1, float* tap, int32_t tapStride, int32_t frames);
+bool tapAvx512(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, const float* in0, const float* in1,
+               float* out0, float* out1, float* tap, int32_t tapStride, int32_t frames);
 #endif
 
 }  // namespace fuzzfast

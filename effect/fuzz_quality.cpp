@@ -12,7 +12,8 @@ namespace fuzzq {
 
 namespace {
 
-// One double per lane, std::log: the reference the vector kernels are held against.
+// One double per lane, std::log and plain divisions: the reference the vector kernels are
+// held against.
 struct PlainOps {
     using V = double;
     using M = bool;
@@ -24,26 +25,47 @@ struct PlainOps {
     static V add(V a, V b) { return a + b; }
     static V sub(V a, V b) { return a - b; }
     static V mul(V a, V b) { return a * b; }
+    static V mulAdd(V a, V b, V c) { return a * b + c; }
     static V div(V a, V b) { return a / b; }
     static V abs(V a) { return std::fabs(a); }
     static V withSignOf(V magnitude, V of) { return std::copysign(magnitude, of); }
     static M greater(V a, V b) { return a > b; }
     static M lessEq(V a, V b) { return a <= b; }
+    static M equal(V a, V b) { return a == b; }
     static V select(M m, V yes, V no) { return m ? yes : no; }
     static M both(M a, M b) { return a && b; }
     static bool any(M m) { return m; }
-    static double sumLanes(V v) { return v; }
-    static V log1pAbs(V u) { return std::log(1.0 + std::fabs(u)); }
+    static void logAndInverses(V x, V d, V h, V& log, V& invD, V& invH) {
+        log = std::log(1.0 + std::fabs(x));
+        invD = 1.0 / d;
+        invH = 1.0 / h;
+    }
 };
 
-void processPlain(OversamplerState& state, const double* driven, const double* bandOut, float* out, int frames) {
-    kernel::process<PlainOps>(state, driven, bandOut, out, frames);
+void processPlain(OversamplerState& state, Workspace& work, const float* driven, int stride, const double* bandOut,
+                  float* out, int frames) {
+    kernel::process<PlainOps>(state, work, driven, stride, bandOut, out, frames);
 }
 
-// u limited to +-kDriveLimit; NaN passes.
-double limitedDrive(float u) {
-    const double v = u;
-    return v > kDriveLimit ? kDriveLimit : (v < -kDriveLimit ? -kDriveLimit : v);
+// u limited to +-kDriveLimit (a float exactly); NaN passes.
+float limitedDrive(float u) {
+    constexpr float limit = static_cast<float>(kDriveLimit);
+    static_assert(limit == kDriveLimit, "the limit is a float");
+    return u > limit ? limit : (u < -limit ? -limit : u);
+}
+
+// One tone EQ section grouped as the vector kernels group it, b0 v + (b1 x1 + (b2 x2 -
+// a2 y2)) - b1 y1: the terms that do not wait for the last output first, so that each
+// sample waits for the last only through one multiplication and one subtraction
+// (fuzzdsp::peakingSection waits through five steps). Memory as there.
+float eqSection(const EqSection& e, FilterState& t, float v) {
+    const float early = e.b0 * v + (e.b1 * t.x1[0] + (e.b2 * t.x2[0] - e.a2 * t.y2[0]));
+    const float y = early - e.b1 * t.y1[0];
+    t.x2[0] = t.x1[0];
+    t.x1[0] = v + static_cast<float>(fuzzdsp::kMemoryOffset);
+    t.y2[0] = t.y1[0];
+    t.y1[0] = y + static_cast<float>(fuzzdsp::kMemoryOffset);
+    return y;
 }
 
 }  // namespace
@@ -51,14 +73,12 @@ double limitedDrive(float u) {
 void clear(OversamplerState& s) { std::memset(&s, 0, sizeof s); }
 
 bool isFinite(const OversamplerState& s) {
-    const auto finite = [](const double* v, int n) {
-        for (int i = 0; i < n; ++i)
-            if (!std::isfinite(v[i])) return false;
-        return true;
-    };
-    return finite(&s.driven[0][0], 2 * kInterpHistory * kFrameLanes) && finite(s.lastEven, kFrameLanes) &&
-           finite(s.lastOdd, kFrameLanes) && finite(s.lastOddF1, kFrameLanes) && finite(s.lastOddF2, kFrameLanes) &&
-           finite(s.lastOddD, kFrameLanes) && finite(s.sum, 2 * kDecimatorWindow) && finite(s.decimated, 2);
+    const double* v = &s.driven[0][0];
+    const std::size_t count = sizeof s / sizeof(double);
+    static_assert(sizeof s % sizeof(double) == 0, "OversamplerState holds doubles only");
+    for (std::size_t i = 0; i < count; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
 }
 
 Kernel kernelFor(fuzzfast::Isa isa) {
@@ -66,8 +86,8 @@ Kernel kernelFor(fuzzfast::Isa isa) {
         case fuzzfast::Isa::scalar: return processPlain;
 #if VF_FAST_X86
         case fuzzfast::Isa::sse2: return processSse2;
-        case fuzzfast::Isa::avx2:
-        case fuzzfast::Isa::avx512: return processAvx2;
+        case fuzzfast::Isa::avx2: return processAvx2;
+        case fuzzfast::Isa::avx512: return processAvx512;
 #else
         default: break;
 #endif
@@ -85,7 +105,10 @@ fuzzfast::Isa usable(fuzzfast::Isa isa) {
 
 QualityPath::QualityPath() : QualityPath(fuzzfast::bestIsa()) {}
 
-QualityPath::QualityPath(fuzzfast::Isa isa) : isa_(usable(isa)), kernel_(fuzzq::kernelFor(isa_)) { clear(); }
+QualityPath::QualityPath(fuzzfast::Isa isa)
+    : isa_(usable(isa)), kernel_(fuzzq::kernelFor(isa_)), tap_(fuzzfast::tapKernelFor(isa_)) {
+    clear();
+}
 
 void QualityPath::clearAs(bool on) {
     fuzzq::clear(state_);
@@ -119,22 +142,32 @@ void QualityPath::run(const fuzzdsp::Network& net, float usableRate, const float
     }
 }
 
-// Stage 1, the bands as the standard path runs them, giving each band's driven signal
-// and, while the standard mode still sounds, its smoothed sum; stage 2, the oversampled
-// part; stage 3, the smoother, the crossfade, tone EQ, delay and outputs as the standard
-// path has them. Inputs are all read before any output is written.
-template <fuzzdsp::Output mode>
-void QualityPath::runChunk(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, float fadeStep,
-                           const float* in0, const float* in1, float* out0, float* out1, int frames) {
-    const bool on = requested();
-    if (on && !running_) {
-        fuzzq::clear(state_);
-        smooth_ = 0.0f;
-        running_ = true;
-        warmUp_ = kWarmUp;
+// The vector kernels' bands, with the tone EQ off and no delay (the program's copy says
+// so, the network's copy has no ring and its own EQ memory): their output is the
+// standard mode's sum before the tone EQ. Non-finite memory is seen to by run().
+void QualityPath::bandsTapped(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, const float* in0,
+                              const float* in1, int frames) {
+    FuzzProgram program = *net.program;
+    program.disEq = 1.0f;
+    program.delayRight = 0.0f;
+    FilterState eqMemory[fuzzdsp::kNumEqSections] = {};
+    uint32_t delayIndex = 0;
+    fuzzdsp::Network bands = net;
+    bands.program = &program;
+    bands.toneEqState = eqMemory;
+    bands.delayBuffer = nullptr;
+    bands.delayLength = 0;
+    bands.delayIndex = &delayIndex;
+    tap_(bands, values, in0, in1, standard_, tapRight_, &driven_[0][0], kChunk, frames);
+    for (int k = 0; k < kBands; ++k) {
+        const float level = values.bandLevel[k];
+        for (int n = 0; n < frames; ++n) driven_[k][n] = limitedDrive(driven_[k][n] * level);
     }
-    const bool standardSounds = !on || weight_ < 1.0f;
+}
 
+// The scalar path's bands, sample by sample.
+void QualityPath::bandsPlain(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, const float* in0,
+                             const float* in1, int frames, bool standardSounds) {
     for (int n = 0; n < frames; ++n) {
         float x = in0[n];
         if (in1) x = x + in1[n];
@@ -146,43 +179,69 @@ void QualityPath::runChunk(const fuzzdsp::Network& net, const fuzzdsp::BlockValu
             if (values.chained) x = y;
             const float z = fuzzdsp::bandPassStage<float>(b, s, 1, y);
             const float u = z * values.bandLevel[k];
-            driven_[n][k] = limitedDrive(u);
+            driven_[k][n] = limitedDrive(u);
             if (standardSounds) {
                 const float c = fuzzdsp::softClip(u);
                 s.smooth = s.smooth + (c - s.smooth) * values.smoothStep[k];
                 sum = sum + s.smooth * values.bandOut[k];
             }
         }
-        for (int k = kBands; k < kFrameLanes; ++k) driven_[n][k] = 0.0;
         standard_[n] = sum;
     }
+}
+
+// Stage 1, the bands, giving each band's driven signal and the standard mode's sum;
+// stage 2, the oversampled part; stage 3, the smoother, the crossfade, tone EQ, delay and
+// outputs as the standard path has them. Inputs are all read before any output is
+// written.
+template <fuzzdsp::Output mode>
+void QualityPath::runChunk(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, float fadeStep,
+                           const float* in0, const float* in1, float* out0, float* out1, int frames) {
+    const bool on = requested();
+    if (on && !running_) {
+        fuzzq::clear(state_);
+        smooth_ = 0.0f;
+        running_ = true;
+        warmUp_ = kWarmUp;
+    }
+    if (tap_) bandsTapped(net, values, in0, in1, frames);
+    else bandsPlain(net, values, in0, in1, frames, !on || weight_ < 1.0f);
 
     if (running_) {
-        double bandOut[kFrameLanes] = {};
+        double bandOut[kBands];
         for (int k = 0; k < kBands; ++k) bandOut[k] = values.bandOut[k];
-        kernel_(state_, &driven_[0][0], bandOut, quality_, frames);
+        kernel_(state_, work_, &driven_[0][0], kChunk, bandOut, quality_, frames);
     }
 
+    // Dis. EQ, Delay R. and the EQ's designs are read once per chunk, like the vector
+    // kernels do; the memory is worked on in locals.
     const float step = values.smoothStep[0];
     const float rightSign = values.rightSign;
+    const bool eqOn = net.program->disEq == 0.0f;
+    const bool delayOn = net.program->delayRight >= 0.5f && net.delayLength > 0;
+    EqSection sections[fuzzdsp::kNumEqSections];
+    FilterState eq[fuzzdsp::kNumEqSections];
+    std::memcpy(sections, net.toneEq, sizeof sections);
+    std::memcpy(eq, net.toneEqState, sizeof eq);
     uint32_t delayIndex = *net.delayIndex;
+    float smooth = smooth_, weight = weight_;
+    int warmUp = warmUp_;
     for (int n = 0; n < frames; ++n) {
-        if (!on) weight_ = weight_ - fadeStep > 0.0f ? weight_ - fadeStep : 0.0f;
-        else if (warmUp_ > 0) --warmUp_;
-        else weight_ = weight_ + fadeStep < 1.0f ? weight_ + fadeStep : 1.0f;
+        if (!on) weight = weight - fadeStep > 0.0f ? weight - fadeStep : 0.0f;
+        else if (warmUp > 0) --warmUp;
+        else weight = weight + fadeStep < 1.0f ? weight + fadeStep : 1.0f;
 
         float sum = standard_[n];
         if (running_) {
-            smooth_ = smooth_ + (quality_[n] - smooth_) * step;
-            if (weight_ >= 1.0f) sum = smooth_;
-            else if (weight_ > 0.0f) sum = sum + (smooth_ - sum) * weight_;
+            smooth = smooth + (quality_[n] - smooth) * step;
+            if (weight >= 1.0f) sum = smooth;
+            else if (weight > 0.0f) sum = sum + (smooth - sum) * weight;
         }
-        if (net.program->disEq == 0.0f) {
-            for (int i = 0; i < fuzzdsp::kNumEqSections; ++i)
-                sum = fuzzdsp::peakingSection<float>(net.toneEq[i], net.toneEqState[i], sum);
+        if (eqOn) {
+            for (int i = 0; i < fuzzdsp::kNumEqSections; ++i) sum = eqSection(sections[i], eq[i], sum);
         }
         fuzzdsp::writeOutput<float, mode>(out0[n], sum);
-        if (net.program->delayRight >= 0.5f && net.delayLength > 0) {
+        if (delayOn) {
             if (delayIndex >= net.delayLength) delayIndex = 0;
             const float delayed = net.delayBuffer[delayIndex];
             net.delayBuffer[delayIndex] = sum;
@@ -192,7 +251,11 @@ void QualityPath::runChunk(const fuzzdsp::Network& net, const fuzzdsp::BlockValu
             fuzzdsp::writeOutput<float, mode>(out1[n], rightSign * sum);
         }
     }
+    std::memcpy(net.toneEqState, eq, sizeof eq);
     *net.delayIndex = delayIndex;
+    smooth_ = smooth;
+    weight_ = weight;
+    warmUp_ = warmUp;
     if (!on && weight_ <= 0.0f) running_ = false;
 }
 

@@ -1,9 +1,10 @@
 // The alias-suppressed quality mode: the network of fuzz_dsp.h with its nonlinear part run
 // at twice the rate.
 //
-// Everything linear stays at the base rate, computed exactly as the standard path does it:
-// input sum, the five bands' band-pass stages (Plastique's chain included), tone EQ, the
-// right channel's sign and delay. Only the clippers move: each band's driven signal
+// Everything linear stays at the base rate, computed as the standard path does it: input
+// sum, the five bands' band-pass stages (Plastique's chain included; with a vector kernel,
+// the standard mode's own, tapped after the second stages), tone EQ, the right channel's
+// sign and delay. Only the clippers move: each band's driven signal
 // u = z x bandLevel is interpolated by 2, the clipper u / (1 + |u|) runs at 2 fs with
 // second-order antiderivative anti-aliasing (ADAA2), the results times bandOut are summed
 // and decimated back to fs, and a 3-tap filter undoes the top-octave droop of ADAA2.
@@ -34,9 +35,6 @@
 namespace fuzzq {
 
 constexpr int kBands = fuzzdsp::kNumBands;
-// Lanes of a frame of band values (bands in lanes 0 to 4; a multiple of every vector
-// width).
-constexpr int kFrameLanes = 8;
 
 // ---------------------------------------------------------------------------------------
 // Filters
@@ -72,9 +70,6 @@ inline constexpr double kDecimator[kDecimatorHalf] = {
     0.02764786393742096,    -0.009530007488580003,   -0.06375812606286152,  -0.04538973069239616,
     0.09873288996044308,    0.2944700601514749,      0.38662726196616093,
 };
-// The decimator's window: the newest kDecimatorTaps samples of the 2 fs sum, padded to
-// whole vectors.
-constexpr int kDecimatorWindow = 40;
 
 // ADAA2 smooths what the clipper outputs. In the linear range of the clipper it is the
 // 3-tap mean (x[m] + x[m-1] + x[m-2]) / 3 at 2 fs; but the effect drives its clippers by 50
@@ -109,26 +104,54 @@ constexpr double kNear = 1e-4;
 // ---------------------------------------------------------------------------------------
 // State
 
-// Everything the oversampled part keeps from one base sample to the next. Rings are
-// stored twice (index i and i + length) so that the newest `length` values are always
-// contiguous.
+// The kernels work through a run of base samples in passes over time, one band at a time
+// (see fuzz_quality_kernel.h): kSubChunk base samples per pass, a multiple of every
+// vector width.
+constexpr int kSubChunk = 64;
+constexpr int kMaxWidth = 8;  // doubles in the widest vector
+// Base samples of each sub-sample's 2 fs sum that the decimator reads before the newest:
+// its taps reach 2 fs sample 2n + 1 - 36, the odd sum of n - 18.
+constexpr int kSumHistory = (kDecimatorTaps - 1) / 2;
+
+// Everything the oversampled part keeps from one run to the next, oldest values first.
 struct OversamplerState {
-    // Driven values of the last kInterpHistory base samples, kFrameLanes per sample (bands
-    // in lanes 0 to 4, the rest 0).
-    double driven[2 * kInterpHistory][kFrameLanes];
-    int drivenPos;
-    // The last pair of 2 fs inputs (even, odd sub-sample) per band with F1, F2, and the
-    // odd sub-sample's divided difference F2[odd, even].
-    double lastEven[kFrameLanes];
-    double lastOdd[kFrameLanes];
-    double lastOddF1[kFrameLanes];
-    double lastOddF2[kFrameLanes];
-    double lastOddD[kFrameLanes];
-    // The 2 fs sum.
-    double sum[2 * kDecimatorWindow];
-    int sumPos;
-    // The last two decimator outputs, newest first.
-    double decimated[2];
+    double driven[kBands][kInterpHistory];  // the last driven values of each band
+    // Per band: the last even and odd 2 fs inputs, F1 and F2 at the odd one, and the mean
+    // of F1 between the two.
+    double lastEven[kBands];
+    double lastOdd[kBands];
+    double lastOddF1[kBands];
+    double lastOddF2[kBands];
+    double lastOddMean[kBands];
+    double sumEven[kSumHistory];  // the 2 fs sums, even and odd sub-samples
+    double sumOdd[kSumHistory];
+    double decimated[2];  // the last two decimator outputs
+};
+
+// A kernel's scratch memory for one pass: one band's values at every step, then the sums.
+// Point arrays hold the value of base sample n at kLead + n, so that n = -1 (the last
+// sample of the previous pass) sits before the first.
+struct Workspace {
+    static constexpr int kLead = kMaxWidth;
+    static constexpr int kPoints = kLead + kSubChunk;
+    alignas(32) double driven[kInterpHistory + kSubChunk];
+    alignas(32) double even[kPoints];  // the 2 fs inputs
+    alignas(32) double odd[kPoints];
+    alignas(32) double evenF1[kPoints];  // the antiderivatives there
+    alignas(32) double evenF2[kPoints];
+    alignas(32) double oddF1[kPoints];
+    alignas(32) double oddF2[kPoints];
+    // 1 / (x - xp) and 1 / (x - xpp) for each input x, 0 where the points count as one.
+    alignas(32) double evenInvD[kPoints];
+    alignas(32) double evenInvH[kPoints];
+    alignas(32) double oddInvD[kPoints];
+    alignas(32) double oddInvH[kPoints];
+    alignas(32) double evenMean[kPoints];  // the mean of F1 from the input before
+    alignas(32) double oddMean[kPoints];
+    alignas(32) double sumEven[kSumHistory + kSubChunk];
+    alignas(32) double sumOdd[kSumHistory + kSubChunk];
+    alignas(32) double decimated[2 + kSubChunk];
+    alignas(32) double out[kSubChunk];
 };
 
 void clear(OversamplerState& s);
@@ -137,20 +160,25 @@ bool isFinite(const OversamplerState& s);
 // ---------------------------------------------------------------------------------------
 // Kernels: the oversampled part over a run of base samples.
 
-// driven: frames x kFrameLanes values (bands in lanes 0 to 4); bandOut: kFrameLanes
-// factors (0 beyond the bands); out: frames droop-corrected, decimated sums (before the
-// smoother).
-using Kernel = void (*)(OversamplerState& state, const double* driven, const double* bandOut, float* out,
-                        int frames);
+// driven: each band's driven values (limited to kDriveLimit), band k's `frames` values from
+// driven + k * stride;
+// bandOut: kBands factors; out: frames droop-corrected, decimated sums (before the
+// smoother). The workspace holds nothing between calls.
+using Kernel = void (*)(OversamplerState& state, Workspace& work, const float* driven, int stride,
+                        const double* bandOut, float* out, int frames);
 
 // The plain reference (scalar, std::log) and the vector kernels; null where this build has
-// none for the instruction set. avx512 uses the AVX2 kernel.
+// none for the instruction set.
 Kernel kernelFor(fuzzfast::Isa isa);
 
 // The vector kernels, each in its own source file (fuzz_quality_<isa>.cpp) compiled with
 // that instruction set's flags.
-void processSse2(OversamplerState& state, const double* driven, const double* bandOut, float* out, int frames);
-void processAvx2(OversamplerState& state, const double* driven, const double* bandOut, float* out, int frames);
+void processSse2(OversamplerState& state, Workspace& work, const float* driven, int stride, const double* bandOut,
+                 float* out, int frames);
+void processAvx2(OversamplerState& state, Workspace& work, const float* driven, int stride, const double* bandOut,
+                 float* out, int frames);
+void processAvx512(OversamplerState& state, Workspace& work, const float* driven, int stride, const double* bandOut,
+                   float* out, int frames);
 
 // ---------------------------------------------------------------------------------------
 // The audio path
@@ -173,7 +201,7 @@ public:
     // kDecimatorTaps 2 fs sums (half as many base samples) and the droop filter's two.
     static constexpr int kWarmUp = kInterpHistory + (kDecimatorTaps + 1) / 2 + 2;
     // The longest run of base samples processed at once.
-    static constexpr int kChunk = 64;
+    static constexpr int kChunk = 256;
 
     void request(bool on) { requested_.store(on, std::memory_order_relaxed); }
     bool requested() const { return requested_.load(std::memory_order_relaxed); }
@@ -195,6 +223,12 @@ private:
     template <fuzzdsp::Output mode>
     void runChunk(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, float fadeStep, const float* in0,
                   const float* in1, float* out0, float* out1, int frames);
+    // The bands as the standard path runs them: driven_ and, while the standard mode
+    // sounds, standard_. With a vector kernel (tapped) or the scalar path (plain).
+    void bandsTapped(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, const float* in0,
+                     const float* in1, int frames);
+    void bandsPlain(const fuzzdsp::Network& net, const fuzzdsp::BlockValues& values, const float* in0,
+                    const float* in1, int frames, bool standardSounds);
 
     std::atomic<bool> requested_{false};
     bool running_ = false;  // the oversampled part runs
@@ -203,12 +237,16 @@ private:
     float smooth_ = 0.0f;   // the one smoother on the decimated sum
     fuzzfast::Isa isa_;
     Kernel kernel_;
+    fuzzfast::TapKernel tap_;
     fuzzfast::BlockValuesCache cache_;
     OversamplerState state_;
-    // One chunk's driven values, standard-mode sums and quality-mode sums.
-    double driven_[kChunk][kFrameLanes];
-    float standard_[kChunk];
-    float quality_[kChunk];
+    Workspace work_ = {};
+    // One chunk's driven values (band k's in driven_[k]), the standard mode's sums before
+    // the tone EQ, the quality mode's decimated sums, and the tapping kernel's right output.
+    float driven_[kBands][kChunk] = {};
+    float standard_[kChunk] = {};
+    float quality_[kChunk] = {};
+    float tapRight_[kChunk] = {};
 };
 
 }  // namespace fuzzq

@@ -19,7 +19,9 @@ struct Avx2 {
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
     static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    static V mulAdd(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
     static V div(V a, V b) { return _mm256_div_pd(a, b); }
+    static V reciprocal(V q) { return _mm256_div_pd(_mm256_set1_pd(1.0), q); }
     static V abs(V a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
     static V withSignOf(V magnitude, V of) {
         const V sign = _mm256_set1_pd(-0.0);
@@ -27,13 +29,10 @@ struct Avx2 {
     }
     static M greater(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
     static M lessEq(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
+    static M equal(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
     static V select(M m, V yes, V no) { return _mm256_blendv_pd(no, yes, m); }
     static M both(M a, M b) { return _mm256_and_pd(a, b); }
     static bool any(M m) { return _mm256_movemask_pd(m) != 0; }
-    static double sumLanes(V v) {
-        const __m128d pair = _mm_add_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
-        return _mm_cvtsd_f64(pair) + _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair));
-    }
     // As Sse2::splitExponent.
     static V splitExponent(V y, V& m) {
         const __m256i bits = _mm256_castpd_si256(y);
@@ -43,15 +42,18 @@ struct Avx2 {
             _mm256_or_si256(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(0x4330000000000000LL));
         return _mm256_sub_pd(_mm256_castsi256_pd(biased), _mm256_set1_pd(4503599627370496.0 + 1023.0));
     }
-    static V log1pAbs(V u) { return fuzzq::kernel::fastLog1pAbs<Avx2>(u); }
+    static void logAndInverses(V x, V d, V h, V& log, V& invD, V& invH) {
+        fuzzq::kernel::fastLogAndInverses<Avx2>(x, d, h, log, invD, invH);
+    }
 };
 
 }  // namespace
 
 namespace fuzzq {
 
-void processAvx2(OversamplerState& state, const double* driven, const double* bandOut, float* out, int frames) {
-    kernel::process<Avx2>(state, driven, bandOut, out, frames);
+void processAvx2(OversamplerState& state, Workspace& work, const float* driven, int stride, const double* bandOut,
+                 float* out, int frames) {
+    kernel::process<Avx2>(state, work, driven, stride, bandOut, out, frames);
 }
 
 }  // namespace fuzzq

@@ -19,7 +19,9 @@ struct Sse2 {
     static V add(V a, V b) { return _mm_add_pd(a, b); }
     static V sub(V a, V b) { return _mm_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm_mul_pd(a, b); }
+    static V mulAdd(V a, V b, V c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }
     static V div(V a, V b) { return _mm_div_pd(a, b); }
+    static V reciprocal(V q) { return _mm_div_pd(_mm_set1_pd(1.0), q); }
     static V abs(V a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
     static V withSignOf(V magnitude, V of) {
         const V sign = _mm_set1_pd(-0.0);
@@ -27,10 +29,10 @@ struct Sse2 {
     }
     static M greater(V a, V b) { return _mm_cmpgt_pd(a, b); }
     static M lessEq(V a, V b) { return _mm_cmple_pd(a, b); }
+    static M equal(V a, V b) { return _mm_cmpeq_pd(a, b); }
     static V select(M m, V yes, V no) { return _mm_or_pd(_mm_and_pd(m, yes), _mm_andnot_pd(m, no)); }
     static M both(M a, M b) { return _mm_and_pd(a, b); }
     static bool any(M m) { return _mm_movemask_pd(m) != 0; }
-    static double sumLanes(V v) { return _mm_cvtsd_f64(v) + _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
     // y = 2^e m with m in [1, 2), for positive normal y; e as a double (its biased value
     // 0 .. 2047 placed in the mantissa of 2^52, which is then subtracted).
     static V splitExponent(V y, V& m) {
@@ -40,15 +42,18 @@ struct Sse2 {
         const __m128i biased = _mm_or_si128(_mm_srli_epi64(bits, 52), _mm_set1_epi64x(0x4330000000000000LL));
         return _mm_sub_pd(_mm_castsi128_pd(biased), _mm_set1_pd(4503599627370496.0 + 1023.0));
     }
-    static V log1pAbs(V u) { return fuzzq::kernel::fastLog1pAbs<Sse2>(u); }
+    static void logAndInverses(V x, V d, V h, V& log, V& invD, V& invH) {
+        fuzzq::kernel::fastLogAndInverses<Sse2>(x, d, h, log, invD, invH);
+    }
 };
 
 }  // namespace
 
 namespace fuzzq {
 
-void processSse2(OversamplerState& state, const double* driven, const double* bandOut, float* out, int frames) {
-    kernel::process<Sse2>(state, driven, bandOut, out, frames);
+void processSse2(OversamplerState& state, Workspace& work, const float* driven, int stride, const double* bandOut,
+                 float* out, int frames) {
+    kernel::process<Sse2>(state, work, driven, stride, bandOut, out, frames);
 }
 
 }  // namespace fuzzq

@@ -250,8 +250,8 @@ TEST(QualityMode, AllBandsShareOneSmootherStep) {
     }
 }
 
-// Plastique chains the first stages, a linear part before the clippers: the quality mode
-// keeps the standard path's band memory exactly, sample for sample.
+// The quality mode runs the bands as the standard mode's kernel does (Plastique's chained
+// first stages included): its band memory is the standard mode's, bit for bit.
 TEST(QualityMode, BandMemoryFollowsTheStandardPathExactly) {
     for (int program : {0, 2}) {
         const Signal input = qtest::guitar(0.2, 44100.0);
@@ -259,9 +259,7 @@ TEST(QualityMode, BandMemoryFollowsTheStandardPathExactly) {
         for (qtest::OpenCore* core : {&standard, &quality}) core->loadProgram(program);
         quality.setQuality(true);
         quality.clearState();
-        Signal l(input.size()), r(input.size());
-        fuzzdsp::runBlock<float, fuzzdsp::Output::replace>(standard.network(), standard.rate(), input.data(), nullptr,
-                                                           l.data(), r.data(), static_cast<int>(input.size()));
+        process(standard, input, 256);
         process(quality, input, 256);
         for (int k = 0; k < fuzzdsp::kNumBands; ++k) {
             const FilterState& s = standard.bandState[k];

@@ -13,7 +13,7 @@ namespace {
 
 using fuzzfast::Isa;
 
-// One double per lane with std::log, as the plain kernel has it.
+// One double per lane with std::log and plain divisions, as the plain kernel has it.
 struct TestOps {
     using V = double;
     using M = bool;
@@ -23,16 +23,22 @@ struct TestOps {
     static V add(V a, V b) { return a + b; }
     static V sub(V a, V b) { return a - b; }
     static V mul(V a, V b) { return a * b; }
+    static V mulAdd(V a, V b, V c) { return a * b + c; }
     static V div(V a, V b) { return a / b; }
+    static V reciprocal(V q) { return 1.0 / q; }
     static V abs(V a) { return std::fabs(a); }
     static V withSignOf(V magnitude, V of) { return std::copysign(magnitude, of); }
     static M greater(V a, V b) { return a > b; }
     static M lessEq(V a, V b) { return a <= b; }
+    static M equal(V a, V b) { return a == b; }
     static V select(M m, V yes, V no) { return m ? yes : no; }
     static M both(M a, M b) { return a && b; }
     static bool any(M m) { return m; }
-    static double sumLanes(V v) { return v; }
-    static V log1pAbs(V u) { return std::log(1.0 + std::fabs(u)); }
+    static void logAndInverses(V x, V d, V h, V& log, V& invD, V& invH) {
+        log = std::log(1.0 + std::fabs(x));
+        invD = 1.0 / d;
+        invH = 1.0 / h;
+    }
     static V splitExponent(V y, V& m) {
         int e = 0;
         m = 2.0 * std::frexp(y, &e);
@@ -44,9 +50,14 @@ double clip(double u) { return u / (1.0 + std::fabs(u)); }
 
 // ADAA2 as the kernel computes it for inputs x (newest), xp, xpp.
 double adaa2(double x, double xp, double xpp) {
-    using namespace fuzzq::kernel;
-    const Point<TestOps> p = pointAt<TestOps>(x), pp = pointAt<TestOps>(xp), ppp = pointAt<TestOps>(xpp);
-    return fuzzq::kernel::adaa2<TestOps>(p, pp, xpp, meanOfF1<TestOps>(p, pp, true), meanOfF1<TestOps>(pp, ppp, true), true);
+    using fuzzq::kernel::Point;
+    using fuzzq::kernel::pointAt;
+    using fuzzq::kernel::meanOfF1;
+    const Point<TestOps> p = pointAt<TestOps>(x, xp, xpp), pp = pointAt<TestOps>(xp, xpp, xpp);
+    const Point<TestOps> ppp = pointAt<TestOps>(xpp, xpp, xpp);
+    const double mean = meanOfF1<TestOps>(p.x, p.F1, p.F2, pp.x, pp.F1, pp.F2, p.invD);
+    const double meanBefore = meanOfF1<TestOps>(pp.x, pp.F1, pp.F2, ppp.x, ppp.F1, ppp.F2, pp.invD);
+    return fuzzq::kernel::adaa2<TestOps>(x, xp, pp.F2, xpp, mean, meanBefore, p.invH);
 }
 
 // Its definition: 2 F2[x0, x1, x2] = 2 times the integral of f over the simplex
@@ -91,11 +102,23 @@ TEST(QualityAdaa2, ConstantInputGivesTheClipperAndLargeInputsItsLimit) {
     EXPECT_NEAR(adaa2(-1e9, -9e8, -8e8), -1.0, 1e-8);
 }
 
-TEST(QualityAdaa2, FastLogarithmIsGoodToTheLastBits) {
+// The vector kernels' logarithm, with the two divisions it shares its own with.
+TEST(QualityAdaa2, FastLogarithmAndInversesAreGoodToTheLastBits) {
+    const auto fast = [](double u, double d, double h, double& invD, double& invH) {
+        double log = 0.0;
+        fuzzq::kernel::fastLogAndInverses<TestOps>(u, d, h, log, invD, invH);
+        return log;
+    };
+    const double distances[][2] = {{1.0, 1.0}, {1e-4, 3e9}, {-2e9, 2e-4}, {0.37, -5.0}};
     for (double u = 0.0; u < 2e9; u = u * 1.37 + 1e-9) {
         const double exact = std::log(1.0 + u);
-        EXPECT_NEAR(fuzzq::kernel::fastLog1pAbs<TestOps>(u), exact, 4e-16 * std::max(1.0, exact)) << u;
-        EXPECT_EQ(fuzzq::kernel::fastLog1pAbs<TestOps>(-u), fuzzq::kernel::fastLog1pAbs<TestOps>(u));
+        for (const auto& dh : distances) {
+            double invD = 0.0, invH = 0.0, invDNegative = 0.0, invHNegative = 0.0;
+            EXPECT_NEAR(fast(u, dh[0], dh[1], invD, invH), exact, 6e-16 * std::max(1.0, exact)) << u;
+            EXPECT_EQ(fast(-u, dh[0], dh[1], invDNegative, invHNegative), fast(u, dh[0], dh[1], invD, invH));
+            EXPECT_NEAR(invD * dh[0], 1.0, 1e-15) << u;
+            EXPECT_NEAR(invH * dh[1], 1.0, 1e-15) << u;
+        }
     }
 }
 
@@ -137,47 +160,50 @@ TEST(QualityFilters, InterpolatorAndDecimatorMeetTheirBands) {
 // ---------------------------------------------------------------------------------------
 // Kernels
 
-// Driven values for five bands: large and small sines, noise, silence, values that repeat
-// and stand still (the near-point branches), steps, the limits, and huge values.
-std::vector<double> drivenFrames(int frames) {
-    std::vector<double> d(static_cast<std::size_t>(frames) * fuzzq::kFrameLanes, 0.0);
+// Driven values for five bands, band k's from k * frames: large and small sines, noise,
+// silence, values that repeat and stand still (the near-point branches), steps, the
+// limits, and huge values.
+std::vector<float> drivenBands(int frames) {
+    std::vector<float> d(static_cast<std::size_t>(frames) * fuzzq::kBands, 0.0f);
+    const auto at = [&](int k, int n) -> float& { return d[static_cast<std::size_t>(k) * frames + n]; };
     uint32_t state = 3;
     for (int n = 0; n < frames; ++n) {
         state = state * 1664525u + 1013904223u;
         const double random = static_cast<double>(state >> 8) / 8388608.0 - 1.0;
-        double* f = &d[static_cast<std::size_t>(n) * fuzzq::kFrameLanes];
-        f[0] = 3000.0 * std::sin(0.07 * n);
-        f[1] = 0.8 * std::sin(0.011 * n) + 1e-7 * random;
-        f[2] = (n / 40) % 3 == 0 ? 0.0 : 50.0 * random;
-        f[3] = (n / 25) % 2 ? 1e9 : -2.5;
-        f[4] = n % 200 < 100 ? std::round(4.0 * std::sin(0.05 * n)) : 1e-3 * std::sin(0.3 * n);
+        at(0, n) = 3000.0 * std::sin(0.07 * n);
+        at(1, n) = 0.8 * std::sin(0.011 * n) + 1e-7 * random;
+        at(2, n) = (n / 40) % 3 == 0 ? 0.0 : 50.0 * random;
+        at(3, n) = (n / 25) % 2 ? 1e9 : -2.5;
+        at(4, n) = n % 200 < 100 ? std::round(4.0 * std::sin(0.05 * n)) : 1e-3 * std::sin(0.3 * n);
     }
     return d;
 }
 
-std::vector<float> runKernel(fuzzq::Kernel kernel, const std::vector<double>& driven, int frames) {
+// The kernel over runs of `run` frames.
+std::vector<float> runKernel(fuzzq::Kernel kernel, const std::vector<float>& driven, int frames, int run = 64) {
     fuzzq::OversamplerState state;
     fuzzq::clear(state);
-    const double bandOut[fuzzq::kFrameLanes] = {0.24, -0.2, 0.3, -0.12, 0.5};
+    static fuzzq::Workspace work = {};
+    const double bandOut[fuzzq::kBands] = {0.24, -0.2, 0.3, -0.12, 0.5};
     std::vector<float> out(frames);
-    for (int start = 0; start < frames; start += 64)
-        kernel(state, &driven[static_cast<std::size_t>(start) * fuzzq::kFrameLanes], bandOut, &out[start],
-               std::min(64, frames - start));
+    for (int start = 0; start < frames; start += run)
+        kernel(state, work, &driven[start], frames, bandOut, &out[start], std::min(run, frames - start));
     return out;
 }
 
-// The vector kernels differ from the plain one only in their logarithm and in the order
-// of the decimator's sums: by rounding, amplified at most 1 / kNear^2 in the divided
-// differences.
+// The vector kernels differ from the plain one only in their logarithm and divisions and
+// in fused multiply-adds: by rounding, amplified at most 1 / kNear^2 in the divided
+// differences. How a block is cut into runs changes nothing.
 TEST(QualityKernels, VectorKernelsFollowThePlainOne) {
     constexpr int kFrames = 6000;
-    const std::vector<double> driven = drivenFrames(kFrames);
+    const std::vector<float> driven = drivenBands(kFrames);
     const std::vector<float> plain = runKernel(fuzzq::kernelFor(Isa::scalar), driven, kFrames);
-    for (Isa isa : {Isa::sse2, Isa::avx2}) {
+    for (Isa isa : fuzzfast::kIsas) {
         const fuzzq::Kernel kernel = fuzzq::kernelFor(isa);
         if (!kernel || !fuzzfast::cpuRuns(isa)) continue;
         SCOPED_TRACE(fuzzfast::isaName(isa));
         const std::vector<float> vector = runKernel(kernel, driven, kFrames);
+        for (int run : {1, 7, 256}) EXPECT_EQ(runKernel(kernel, driven, kFrames, run), vector) << run;
         double worst = 0.0;
         for (int n = 0; n < kFrames; ++n) worst = std::max(worst, std::fabs(double(vector[n]) - plain[n]));
         EXPECT_LT(worst, 1e-6);
@@ -185,14 +211,14 @@ TEST(QualityKernels, VectorKernelsFollowThePlainOne) {
 }
 
 TEST(QualityKernels, SilenceStaysExactlySilentAndNaNReachesTheOutput) {
-    std::vector<double> driven(64 * fuzzq::kFrameLanes, 0.0);
+    std::vector<float> driven(64 * fuzzq::kBands, 0.0f);
     for (Isa isa : fuzzfast::kIsas) {
         const fuzzq::Kernel kernel = fuzzq::kernelFor(isa);
         if (!kernel || !fuzzfast::cpuRuns(isa)) continue;
         SCOPED_TRACE(fuzzfast::isaName(isa));
         for (float v : runKernel(kernel, driven, 64)) EXPECT_EQ(v, 0.0f);
-        std::vector<double> poisoned = driven;
-        poisoned[10 * fuzzq::kFrameLanes + 2] = std::numeric_limits<double>::quiet_NaN();
+        std::vector<float> poisoned = driven;
+        poisoned[2 * 64 + 10] = std::numeric_limits<float>::quiet_NaN();
         const std::vector<float> out = runKernel(kernel, poisoned, 64);
         EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](float v) { return std::isnan(v); }));
     }
