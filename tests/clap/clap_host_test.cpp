@@ -15,6 +15,8 @@
 #ifndef _WIN32
 #include <atomic>
 #include <thread>
+
+#include "tests/support/stress_support.h"
 #endif
 
 #include "tests/clap/clap_test_host.h"
@@ -744,6 +746,59 @@ void testMainThreadBesideProcessing() {
 }
 #endif
 
+#ifndef _WIN32
+// States loaded on the main thread as fast as it can beside the audio thread sound like the
+// same loads between blocks on one thread (see stress_support.h): each block reads one
+// consistent set. The states come from a pool of sixteen (stresstest::parameterSets),
+// loaded in turn.
+void testStateLoadsBesideProcessingSoundLikeLoadsBetweenBlocks() {
+    constexpr int kBlocks = 2000;
+    constexpr uint32_t kBlock = 512;
+    std::vector<std::vector<uint8_t>> pool;
+    for (const auto& records : stresstest::parameterSets(16, 777)) pool.push_back(stateBytes(1, kNumParams, records));
+    const golden::Input in = golden::makeInput();
+    claptest::Library library(gClapPath);
+    const auto peakOf = [&](bool beside, const std::vector<long>& counts, stresstest::PeakRun* run) {
+        Host host;
+        Instance instance(library.open(), host, kId);
+        CHECK(instance.activate(44100.0, kBlock));
+        std::vector<float> l(kBlock), r(kBlock);
+        bool loaded = true;
+        const auto change = [&](long i) { loaded = instance.load(pool[static_cast<std::size_t>(i) % pool.size()]) && loaded; };
+        const auto block = [&](int b) {
+            const std::size_t at = static_cast<std::size_t>(b % 4) * kBlock;
+            instance.process(&in.first[at], &in.second[at], l.data(), r.data(), kBlock);
+            float peak = 0.0f;
+            for (uint32_t n = 0; n < kBlock; ++n) peak = std::max({peak, std::fabs(l[n]), std::fabs(r[n])});
+            return std::isfinite(peak) ? peak : std::numeric_limits<float>::infinity();
+        };
+        float peak = 0.0f;
+        if (beside) {
+            *run = stresstest::peakWithChangesBeside(kBlocks, change, block);
+            peak = run->peak;
+        } else {
+            peak = stresstest::peakWithChangesBetween(counts, change, block);
+        }
+        CHECK(loaded);
+        instance.deactivate();
+        return peak;
+    };
+    stresstest::PeakRun beside;
+    peakOf(true, {}, &beside);
+    if (!beside.pinned) {
+        std::printf("state loads beside processing: cannot run the two threads on one CPU, not compared\n");
+        return;
+    }
+    const float between = std::max(peakOf(false, beside.before, nullptr), peakOf(false, beside.after, nullptr));
+    std::printf("state loads: peak beside processing %g, between blocks %g, ratio %.3f (%ld loads in %d blocks, %ld "
+                "blocks interrupted)\n",
+                beside.peak, between, beside.peak / between, beside.after.back() - beside.before.front(), kBlocks,
+                beside.interrupted());
+    CHECK(std::isfinite(beside.peak) && between > 0.0f);
+    CHECK(beside.peak <= 1.3f * between);
+}
+#endif
+
 // Load, create, process, destroy, unload: again and again.
 void testLoadCycles() {
     const Signal in = testSignal();
@@ -861,6 +916,7 @@ int main(int argc, char** argv) {
     // The ThreadSanitizer build runs the test of the threads alone.
     if (std::getenv("VF_THREADED_ONLY")) {
         testMainThreadBesideProcessing();
+        testStateLoadsBesideProcessingSoundLikeLoadsBetweenBlocks();
         return checkSummary("clap_host_test (threads)");
     }
 #endif
@@ -875,6 +931,7 @@ int main(int argc, char** argv) {
     testProcessing();
 #ifndef _WIN32
     testMainThreadBesideProcessing();
+    testStateLoadsBesideProcessingSoundLikeLoadsBetweenBlocks();
 #endif
     testLoadCycles();
     std::printf("largest difference from the VST 2.x build: %g\n", gLargestDifference);

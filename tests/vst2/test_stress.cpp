@@ -12,10 +12,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "tests/support/hostile_host.h"
+#include "tests/support/stress_support.h"
 
 namespace {
 
@@ -92,14 +94,9 @@ StressResult runStress(AEffect* effect, Writes writes) {
 
 // The loudest output of blocks of 512 frames of the test signal with ordinary changes:
 // from a second thread as fast as it can make them, or the same changes on the audio
-// thread, as many before each block as the second thread had made by its start.
+// thread between blocks, as many before each block as the second thread had completed.
 constexpr VstInt32 kPeakBlock = 512;
 constexpr std::uint32_t kPeakSeed = 777;
-
-struct PeakRun {
-    float peak = 0.0f;
-    std::vector<long> changesBeforeBlock;  // changes the second thread had completed
-};
 
 struct PeakSignal {
     std::vector<float> inLeft, inRight, outLeft = std::vector<float>(kPeakBlock), outRight = std::vector<float>(kPeakBlock);
@@ -114,41 +111,13 @@ struct PeakSignal {
     }
 };
 
-PeakRun peakWithChangesBeside(AEffect* effect, int blocks) {
-    const std::vector<float> extremes = hostile::extremeValues();
-    std::atomic<bool> stop{false};
-    std::atomic<long> changes{0};
-    std::thread control([&] {
-        Lcg rng{kPeakSeed};
-        while (!stop.load(std::memory_order_relaxed)) {
-            makeChange(effect, rng, Writes::ordinary, extremes);
-            changes.fetch_add(1, std::memory_order_relaxed);
-        }
-    });
-    while (changes.load() < 100) std::this_thread::yield();  // the second thread is under way
-    PeakSignal signal;
-    PeakRun run;
-    for (int block = 0; block < blocks; ++block) {
-        run.changesBeforeBlock.push_back(changes.load());
-        run.peak = std::max(run.peak, signal.processBlock(effect, block));
-    }
-    stop = true;
-    control.join();
-    return run;
-}
-
-float peakWithChangesBetween(AEffect* effect, const std::vector<long>& changesBeforeBlock) {
-    const std::vector<float> extremes = hostile::extremeValues();
+// The ordinary changes of makeChange, from kPeakSeed on, in turn.
+struct Changes {
+    AEffect* effect;
+    std::vector<float> extremes = hostile::extremeValues();
     Lcg rng{kPeakSeed};
-    PeakSignal signal;
-    float peak = 0.0f;
-    long made = 0;
-    for (std::size_t block = 0; block < changesBeforeBlock.size(); ++block) {
-        for (; made < changesBeforeBlock[block]; ++made) makeChange(effect, rng, Writes::ordinary, extremes);
-        peak = std::max(peak, signal.processBlock(effect, static_cast<int>(block)));
-    }
-    return peak;
-}
+    void operator()(long) { makeChange(effect, rng, Writes::ordinary, extremes); }
+};
 
 class HostileStress : public ::testing::Test {
 protected:
@@ -190,26 +159,36 @@ TEST_F(HostileStress, OrdinaryAutomationDuringProcessing) {
     std::printf("peak %g after %ld changes\n", result.peak, result.changesDuringAudio);
 }
 
-// Each block sees either the old or the new designs of every filter: changes from another
-// thread then sound like the same changes made between blocks on one thread, the blocks
-// seeing (up to the changes in flight at their start) the same sets. The two peaks are
-// printed; what is held here is the bound every consistent set keeps. Their ratio is not:
-// which of the changes in flight a block sees depends on timing, and the peak of such a
-// dense, chaotic sequence moves with that (runs measured 0.9 to 1.9 under ThreadSanitizer).
+// Each block sees either the old or the new designs of every filter, so changes from
+// another thread sound like the same changes made between blocks on one thread (see
+// stress_support.h); a block that read half of a redesign rings far louder.
 TEST_F(HostileStress, ChangesFromAnotherThreadSoundLikeChangesBetweenBlocks) {
     constexpr int kBlocks = 4000;
-    const PeakRun beside = peakWithChangesBeside(effect, kBlocks);
-    const long changes = beside.changesBeforeBlock.back() - beside.changesBeforeBlock.front();
-    ASSERT_EQ(effect->dispatcher(effect, effClose, 0, 0, nullptr, 0), 1);
-    effect = reinterpret_cast<EntryPoint>(dlsym(handle, "VSTPluginMain"))(hostile::versionOnlyHost);
-    ASSERT_NE(effect, nullptr);
-    const float between = peakWithChangesBetween(effect, beside.changesBeforeBlock);
-    std::printf("peak with changes from another thread %g, between blocks %g (%ld changes in %d blocks)\n",
-                beside.peak, between, changes, kBlocks);
-    EXPECT_GT(changes, 0);
+    PeakSignal signal;
+    Changes changes{effect};
+    const stresstest::PeakRun beside = stresstest::peakWithChangesBeside(
+        kBlocks, std::ref(changes), [&](int b) { return signal.processBlock(effect, b); });
+    if (!beside.pinned) GTEST_SKIP() << "cannot run the two threads on one CPU";
+    float betweenPeaks[2] = {0.0f, 0.0f};
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(effect->dispatcher(effect, effClose, 0, 0, nullptr, 0), 1);
+        effect = reinterpret_cast<EntryPoint>(dlsym(handle, "VSTPluginMain"))(hostile::versionOnlyHost);
+        ASSERT_NE(effect, nullptr);
+        Changes again{effect};
+        betweenPeaks[run] = stresstest::peakWithChangesBetween(run == 0 ? beside.before : beside.after,
+                                                                std::ref(again),
+                                                                [&](int b) { return signal.processBlock(effect, b); });
+    }
+    const float between = std::max(betweenPeaks[0], betweenPeaks[1]);
+    const long made = beside.after.back() - beside.before.front();
+    std::printf("peak with changes from another thread %g, between blocks %g and %g, ratio %.3f (%ld changes in "
+                "%d blocks, %ld blocks interrupted)\n",
+                beside.peak, betweenPeaks[0], betweenPeaks[1], beside.peak / between, made, kBlocks,
+                beside.interrupted());
+    EXPECT_GT(made, 0);
     EXPECT_GT(between, 0.0f);
     EXPECT_LE(beside.peak, kOrdinaryBound);
-    EXPECT_LE(between, kOrdinaryBound);
+    EXPECT_LE(beside.peak, 1.3f * between);
 }
 
 TEST_F(HostileStress, ExtremeValuesDuringProcessing) {

@@ -20,6 +20,8 @@
 #ifndef _WIN32
 #include <atomic>
 #include <thread>
+
+#include "tests/support/stress_support.h"
 #endif
 
 #include "effect/fuzz_params.h"
@@ -1616,6 +1618,60 @@ void testStateBesideProcessing() {
     instance.start(44100.0, 64);
     CHECK(sameBits(instance.render(in.left, in.right, 64), reference.render(in.left, in.right, 64)));
 }
+
+// States set on the processor from the UI thread as fast as it can beside the audio
+// thread sound like the same states set between blocks on one thread (see
+// stress_support.h): each block reads one consistent set. Sixteen states
+// (stresstest::parameterSets), set in turn.
+void testStatesBesideProcessingSoundLikeStatesBetweenBlocks() {
+    constexpr int kBlocks = 2000;
+    constexpr int32 kBlock = 512;
+    std::vector<std::vector<uint8_t>> pool;
+    for (const auto& records : stresstest::parameterSets(16, 777)) pool.push_back(stateBytes(1, kNumParams, records));
+    const golden::Input in = golden::makeInput();
+    Module module(gPluginPath);
+    IPluginFactory* factory = module.open();
+    const auto peakOf = [&](bool beside, const std::vector<long>& counts, stresstest::PeakRun* run) {
+        Instance instance(factory);
+        CHECK(instance.ok() && instance.start(44100.0, kBlock));
+        std::vector<float> l(kBlock), r(kBlock);
+        bool loaded = true;
+        const auto change = [&](long i) {
+            Stream s(pool[static_cast<std::size_t>(i) % pool.size()]);
+            loaded = instance.component()->setState(&s) == kResultOk && loaded;
+        };
+        const auto block = [&](int b) {
+            const std::size_t at = static_cast<std::size_t>(b % 4) * kBlock;
+            instance.process(&in.first[at], &in.second[at], l.data(), r.data(), kBlock);
+            float peak = 0.0f;
+            for (int32 n = 0; n < kBlock; ++n) peak = std::max({peak, std::fabs(l[n]), std::fabs(r[n])});
+            return std::isfinite(peak) ? peak : std::numeric_limits<float>::infinity();
+        };
+        float peak = 0.0f;
+        if (beside) {
+            *run = stresstest::peakWithChangesBeside(kBlocks, change, block);
+            peak = run->peak;
+        } else {
+            peak = stresstest::peakWithChangesBetween(counts, change, block);
+        }
+        CHECK(loaded);
+        instance.stop();
+        return peak;
+    };
+    stresstest::PeakRun beside;
+    peakOf(true, {}, &beside);
+    if (!beside.pinned) {
+        std::printf("states beside processing: cannot run the two threads on one CPU, not compared\n");
+        return;
+    }
+    const float between = std::max(peakOf(false, beside.before, nullptr), peakOf(false, beside.after, nullptr));
+    std::printf("states: peak beside processing %g, between blocks %g, ratio %.3f (%ld states in %d blocks, %ld "
+                "blocks interrupted)\n",
+                beside.peak, between, beside.peak / between, beside.after.back() - beside.before.front(), kBlocks,
+                beside.interrupted());
+    CHECK(std::isfinite(beside.peak) && between > 0.0f);
+    CHECK(beside.peak <= 1.3f * between);
+}
 #endif
 
 }  // namespace
@@ -1632,6 +1688,7 @@ int main(int argc, char** argv) {
     // The ThreadSanitizer build runs the test of the threads alone.
     if (std::getenv("VF_THREADED_ONLY")) {
         testStateBesideProcessing();
+        testStatesBesideProcessingSoundLikeStatesBetweenBlocks();
         return checkSummary("vst3_host_test (threads)");
     }
 #endif
@@ -1666,6 +1723,7 @@ int main(int argc, char** argv) {
     testLoadCycles();
 #ifndef _WIN32
     testStateBesideProcessing();
+    testStatesBesideProcessingSoundLikeStatesBetweenBlocks();
 #endif
     std::printf("largest difference from the VST 2.x build: %g\n", gLargestDifference);
     return checkSummary("vst3_host_test");
