@@ -36,6 +36,7 @@ enum class Writes { ordinary, extreme };
 
 struct StressResult {
     bool finite = true;
+    bool programsInRange = true;
     float peak = 0.0f;
     long changesDuringAudio = 0;
 };
@@ -82,6 +83,9 @@ StressResult runStress(AEffect* effect, Writes writes) {
         float* inputs[2] = {inLeft.data() + offset, inRight.data() + offset};
         float* outputs[2] = {outLeft.data(), outRight.data()};
         effect->processReplacing(effect, inputs, outputs, kBlock);
+        // A host's display of the current program, while the other thread sets it.
+        const VstIntPtr program = effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0);
+        result.programsInRange = result.programsInRange && program >= 0 && program < 9;
         result.finite = result.finite && hostile::allFinite(outLeft) && hostile::allFinite(outRight);
         result.peak = std::max({result.peak, hostile::peak(outLeft), hostile::peak(outRight)});
         if (std::chrono::steady_clock::now() > deadline) break;
@@ -155,6 +159,7 @@ TEST_F(HostileStress, OrdinaryAutomationDuringProcessing) {
     const StressResult result = runStress(effect, Writes::ordinary);
     EXPECT_GT(result.changesDuringAudio, 0);
     EXPECT_TRUE(result.finite);
+    EXPECT_TRUE(result.programsInRange);
     EXPECT_LE(result.peak, kOrdinaryBound);
     std::printf("peak %g after %ld changes\n", result.peak, result.changesDuringAudio);
 }
@@ -195,6 +200,7 @@ TEST_F(HostileStress, ExtremeValuesDuringProcessing) {
     const StressResult result = runStress(effect, Writes::extreme);
     EXPECT_GT(result.changesDuringAudio, 0);
     EXPECT_TRUE(result.finite);
+    EXPECT_TRUE(result.programsInRange);
     EXPECT_LE(result.peak, kExtremeBound);
     std::printf("peak %g after %ld changes\n", result.peak, result.changesDuringAudio);
 }

@@ -2,6 +2,8 @@
 // dispatcher opcodes (0 to 24) into virtual operations with harmless defaults.
 #pragma once
 
+#include <atomic>
+
 #include "aeffeditor.h"
 #include "vst2.h"
 
@@ -81,7 +83,7 @@ protected:
     audioMasterCallback audioMaster;
     VstInt32 numPrograms;
     VstInt32 numParams;
-    VstInt32 curProgram;
+    std::atomic<VstInt32> curProgram;  // hosts ask for it on one thread and set it on another
     VstInt32 blockSize;
     AEffect cEffect;
 };
