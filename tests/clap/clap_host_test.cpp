@@ -24,6 +24,7 @@
 #include "effect/fuzz_params.h"
 #include "effect/plugin_state.h"
 #include "tests/support/golden_render.h"
+#include "tests/support/state_bytes.h"
 #include "tests/support/check.h"
 
 namespace {
@@ -485,22 +486,6 @@ void testProgramsAndRates() {
 }
 
 // --- state -------------------------------------------------------------------------------------
-
-std::vector<uint8_t> stateBytes(uint32_t version, uint32_t count, const std::vector<std::pair<uint32_t, double>>& records) {
-    std::vector<uint8_t> b = {'V', 'Q', 'F', 'Z'};
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    u32(version);
-    u32(count);
-    for (const auto& r : records) {
-        u32(r.first);
-        uint64_t bits;
-        std::memcpy(&bits, &r.second, sizeof bits);
-        for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(bits >> (8 * i)));
-    }
-    return b;
-}
 
 void testState() {
     const Signal in = testSignal();

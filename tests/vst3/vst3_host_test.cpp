@@ -29,6 +29,7 @@
 #include "tests/clap/clap_test_host.h"
 #include "tests/support/check.h"
 #include "tests/support/golden_render.h"
+#include "tests/support/state_bytes.h"
 #include "tests/support/vst_reference.h"
 #include "tests/vst3/vst3_test_host.h"
 
@@ -206,22 +207,6 @@ double savedValue(const std::vector<uint8_t>& state, uint32_t id) {
         return v;
     }
     return kNaN;
-}
-
-std::vector<uint8_t> stateBytes(uint32_t version, uint32_t count, const std::vector<std::pair<uint32_t, double>>& records) {
-    std::vector<uint8_t> b = {'V', 'Q', 'F', 'Z'};
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    u32(version);
-    u32(count);
-    for (const auto& r : records) {
-        u32(r.first);
-        uint64_t bits;
-        std::memcpy(&bits, &r.second, sizeof bits);
-        for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(bits >> (8 * i)));
-    }
-    return b;
 }
 
 // --- module, factory, classes ------------------------------------------------------------------
