@@ -126,6 +126,8 @@ constexpr Uid kIEditController2Iid = makeUid(0x7F4EFE59, 0xF3204967, 0xAC27A3AE,
 constexpr Uid kIComponentHandlerIid = makeUid(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
 constexpr Uid kIConnectionPointIid = makeUid(0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1);
 constexpr Uid kIHostApplicationIid = makeUid(0x58E595CC, 0xDB2D4969, 0x8B6AAF8C, 0x36A664E5);
+constexpr Uid kIMessageIid = makeUid(0x936F033B, 0xC6C047DB, 0xBB0882F8, 0x13C1E613);
+constexpr Uid kIAttributeListIid = makeUid(0x1E5F0AEB, 0xCC7F4533, 0xA2544011, 0x38AD5EE4);
 constexpr Uid kIUnitInfoIid = makeUid(0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
 constexpr Uid kIMidiMappingIid = makeUid(0xDF0FF9F7, 0x49B74669, 0xB63AB732, 0x7ADBF5E5);
 constexpr Uid kIParameterChangesIid = makeUid(0xA4779663, 0x0BB64A56, 0xB44384A8, 0x466FEB9D);
@@ -438,6 +440,36 @@ class IHostApplication : public FUnknown {
 public:
     virtual tresult VST3_CALL getName(String128 name) = 0;
     virtual tresult VST3_CALL createInstance(TUID cid, TUID iid, void** obj) = 0;
+};
+
+// Messages between the processor and the controller, on the UI thread: host objects, keys
+// are ASCII identifiers.
+typedef const char* AttrID;
+
+class IAttributeList : public FUnknown {
+public:
+    virtual tresult VST3_CALL setInt(AttrID id, int64 value) = 0;
+    virtual tresult VST3_CALL getInt(AttrID id, int64& value) = 0;
+    virtual tresult VST3_CALL setFloat(AttrID id, double value) = 0;
+    virtual tresult VST3_CALL getFloat(AttrID id, double& value) = 0;
+    virtual tresult VST3_CALL setString(AttrID id, const TChar* string) = 0;
+    virtual tresult VST3_CALL getString(AttrID id, TChar* string, uint32 sizeInBytes) = 0;
+    virtual tresult VST3_CALL setBinary(AttrID id, const void* data, uint32 sizeInBytes) = 0;
+    virtual tresult VST3_CALL getBinary(AttrID id, const void*& data, uint32& sizeInBytes) = 0;
+};
+
+class IMessage : public FUnknown {
+public:
+    virtual FIDString VST3_CALL getMessageID() = 0;
+    virtual void VST3_CALL setMessageID(FIDString id) = 0;
+    virtual IAttributeList* VST3_CALL getAttributes() = 0;
+};
+
+class IConnectionPoint : public FUnknown {
+public:
+    virtual tresult VST3_CALL connect(IConnectionPoint* other) = 0;
+    virtual tresult VST3_CALL disconnect(IConnectionPoint* other) = 0;
+    virtual tresult VST3_CALL notify(IMessage* message) = 0;
 };
 
 // Units and factory programs.

@@ -10,6 +10,7 @@
 
 #include "effect/plain_parameters.h"
 #include "vst3_editor.h"
+#include "vst3_link.h"
 #include "vst3_object.h"
 #include "vst3_parameters.h"
 #include "vst3_state.h"
@@ -35,7 +36,7 @@ int32 flagsOf(ParamID id) {
     return Info::kCanAutomate;
 }
 
-class FuzzController final : public IEditController, public IUnitInfo, private EditorHost {
+class FuzzController final : public IEditController, public IUnitInfo, public IConnectionPoint, private EditorHost {
 public:
     FuzzController() {
         for (int i = 0; i < kParameterCount; ++i) values_[i].store(vst3params::defaultNormalized(ParamID(i)));
@@ -47,6 +48,7 @@ public:
         if (sameUid(iid, kFUnknownIid) || sameUid(iid, kIPluginBaseIid) || sameUid(iid, kIEditControllerIid))
             return vst3obj::handOut(static_cast<IEditController*>(this), obj);
         if (sameUid(iid, kIUnitInfoIid)) return vst3obj::handOut(static_cast<IUnitInfo*>(this), obj);
+        if (sameUid(iid, kIConnectionPointIid)) return vst3obj::handOut(static_cast<IConnectionPoint*>(this), obj);
         return vst3obj::noInterface(obj);
     }
     uint32 VST3_CALL addRef() override { return refs_.add(); }
@@ -57,16 +59,26 @@ public:
     }
 
     // IPluginBase
-    tresult VST3_CALL initialize(FUnknown*) override {
+    tresult VST3_CALL initialize(FUnknown* context) override {
         if (initialized_) return kResultFalse;
         initialized_ = true;
+        host_ = vst3link::hostApplication(context);
         return kResultOk;
     }
     tresult VST3_CALL terminate() override {
         setComponentHandler(nullptr);
+        peer_.drop();
+        if (host_) host_->release();
+        host_ = nullptr;
         initialized_ = false;
         return kResultOk;
     }
+
+    // IConnectionPoint: the processor, told of quality switches (vst3_link.h); it sends
+    // nothing back.
+    tresult VST3_CALL connect(IConnectionPoint* other) override { return peer_.connect(other); }
+    tresult VST3_CALL disconnect(IConnectionPoint* other) override { return peer_.disconnect(other); }
+    tresult VST3_CALL notify(IMessage*) override { return kResultFalse; }
 
     // IEditController
     tresult VST3_CALL setComponentState(IBStream* state) override;
@@ -172,6 +184,8 @@ private:
     vst3obj::RefCount refs_;
     bool initialized_ = false;
     IComponentHandler* handler_ = nullptr;
+    IHostApplication* host_ = nullptr;
+    vst3link::Peer peer_;
     std::atomic<double> values_[kParameterCount];
 };
 
@@ -204,12 +218,15 @@ tresult FuzzController::setComponentState(IBStream* state) {
     return kResultOk;
 }
 
-// The quality mode brings its latency: the host hears that it changed and asks the
-// processor again.
+// The quality mode brings its latency: the processor hears of the switch at once, then the
+// host hears that the latency changed and asks the processor again.
 void FuzzController::setQualityValue(double v) {
-    const bool changed = vst3params::stepIndex(v, 1) != vst3params::stepIndex(values_[kQualityId].load(), 1);
+    const bool on = vst3params::stepIndex(v, 1) == 1;
+    const bool changed = on != (vst3params::stepIndex(values_[kQualityId].load(), 1) == 1);
     values_[kQualityId].store(v);
-    if (changed && handler_) handler_->restartComponent(kLatencyChanged);
+    if (!changed) return;
+    vst3link::sendQuality(host_, peer_.get(), on);
+    if (handler_) handler_->restartComponent(kLatencyChanged);
 }
 
 // A host's value, never reported back. A different program brings its values, as the

@@ -14,6 +14,7 @@
 #include "effect/plain_parameters.h"
 #include "effect/fuzz_core.h"
 #include "vst3_ids.h"
+#include "vst3_link.h"
 #include "vst3_object.h"
 #include "vst3_parameters.h"
 #include "vst3_state.h"
@@ -120,7 +121,10 @@ private:
     Cursor cursors_[kParameterCount] = {};
 };
 
-class FuzzProcessor final : public IComponent, public IAudioProcessor, public IProcessContextRequirements {
+class FuzzProcessor final : public IComponent,
+                            public IAudioProcessor,
+                            public IProcessContextRequirements,
+                            public IConnectionPoint {
 public:
     FuzzProcessor() {
         const vst3state::Values values = vst3state::defaults();
@@ -135,6 +139,7 @@ public:
         if (sameUid(iid, kIAudioProcessorIid)) return vst3obj::handOut(static_cast<IAudioProcessor*>(this), obj);
         if (sameUid(iid, kIProcessContextRequirementsIid))
             return vst3obj::handOut(static_cast<IProcessContextRequirements*>(this), obj);
+        if (sameUid(iid, kIConnectionPointIid)) return vst3obj::handOut(static_cast<IConnectionPoint*>(this), obj);
         return vst3obj::noInterface(obj);
     }
     uint32 VST3_CALL addRef() override { return refs_.add(); }
@@ -151,8 +156,20 @@ public:
         return kResultOk;
     }
     tresult VST3_CALL terminate() override {
+        peer_.drop();
         active_ = false;
         initialized_ = false;
+        return kResultOk;
+    }
+
+    // IConnectionPoint: the controller's word of a quality switch (UI thread), so that
+    // getLatencySamples answers for the new mode before the change arrives in process.
+    tresult VST3_CALL connect(IConnectionPoint* other) override { return peer_.connect(other); }
+    tresult VST3_CALL disconnect(IConnectionPoint* other) override { return peer_.disconnect(other); }
+    tresult VST3_CALL notify(IMessage* message) override {
+        bool on = false;
+        if (!vst3link::readQuality(message, &on)) return kResultFalse;
+        setQuality(on);
         return kResultOk;
     }
 
@@ -220,6 +237,7 @@ private:
     void passSpan(const Channels& c, int32 begin, int32 end);
 
     vst3obj::RefCount refs_;
+    vst3link::Peer peer_;
     FuzzCore core_;
     bool initialized_ = false;
     bool active_ = false;

@@ -1041,6 +1041,49 @@ void testQualityMode() {
     CHECK(r.controller()->getParamNormalized(kQuality) == 0.0);
 }
 
+// Connected through IConnectionPoint (as most hosts connect the two), the controller tells
+// the processor of a quality switch before it asks the host to restart: a host that reads
+// the latency inside restartComponent, before any block, gets the new mode's. Messages the
+// processor does not know are refused, and the connection keeps one peer.
+void testQualitySwitchReachesTheProcessorBeforeTheRestart() {
+    Module module(gPluginPath);
+    IPluginFactory* factory = module.open();
+    Instance q(factory, true);
+    CHECK(q.ok() && q.start(44100.0));
+    if (!q.ok()) return;
+    std::vector<int32> latencies;
+    q.handler.onRestart = [&](int32 flags) {
+        if (flags & kLatencyChanged) latencies.push_back(static_cast<int32>(q.processor()->getLatencySamples()));
+    };
+    CHECK(q.controller()->setParamNormalized(kQuality, 1.0) == kResultOk);
+    CHECK(q.controller()->setParamNormalized(kQuality, 0.0) == kResultOk);
+    CHECK(latencies == std::vector<int32>({16, 0}));
+    CHECK_EQ_INT(static_cast<int>(q.context.messages.size()), 2);
+
+    IConnectionPoint* point = query<IConnectionPoint>(q.component(), kIConnectionPointIid);
+    CHECK(point != nullptr);
+    if (!point) return;
+    Message other;
+    other.setMessageID("SomethingElse");
+    other.attributes.setInt("on", 1);
+    CHECK(point->notify(&other) == kResultFalse);
+    CHECK(point->notify(nullptr) == kResultFalse);
+    Message noValue;
+    noValue.setMessageID(q.context.messages[0]->id.c_str());
+    CHECK(point->notify(&noValue) == kResultFalse);
+    CHECK_EQ_INT(q.processor()->getLatencySamples(), 0);
+    CHECK(point->connect(point) == kResultFalse);  // already connected
+    CHECK(point->disconnect(point) == kInvalidArgument);
+    CHECK(point->connect(nullptr) == kInvalidArgument);
+    point->release();
+
+    // Unconnected, the processor learns the mode from the next block, as before.
+    Instance u(factory);
+    CHECK(u.ok() && u.start(44100.0));
+    CHECK(u.controller()->setParamNormalized(kQuality, 1.0) == kResultOk);
+    CHECK_EQ_INT(u.processor()->getLatencySamples(), 0);
+}
+
 // --- sound against the VST 2.x build ------------------------------------------------------------
 
 void testDefaultsAndPrograms() {
@@ -1692,6 +1735,7 @@ int main(int argc, char** argv) {
     testBypassPersistence();
     testBypassSound();
     testQualityMode();
+    testQualitySwitchReachesTheProcessorBeforeTheRestart();
     testDefaultsAndPrograms();
     testProgramReported();
     for (int32 block : {1, 7, 64, 512}) testAutomationAtOffsets(block);

@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +51,45 @@ protected:
     virtual const Uid& interfaceId() const = 0;
 };
 
+// A message's attributes: whole numbers only, which is all the plug-in sends.
+class AttributeList : public HostObject<IAttributeList> {
+public:
+    tresult VST3_CALL setInt(AttrID id, int64 value) override {
+        if (!id) return kInvalidArgument;
+        ints[id] = value;
+        return kResultOk;
+    }
+    tresult VST3_CALL getInt(AttrID id, int64& value) override {
+        const auto found = id ? ints.find(id) : ints.end();
+        if (found == ints.end()) return kResultFalse;
+        value = found->second;
+        return kResultOk;
+    }
+    tresult VST3_CALL setFloat(AttrID, double) override { return kNotImplemented; }
+    tresult VST3_CALL getFloat(AttrID, double&) override { return kNotImplemented; }
+    tresult VST3_CALL setString(AttrID, const TChar*) override { return kNotImplemented; }
+    tresult VST3_CALL getString(AttrID, TChar*, uint32) override { return kNotImplemented; }
+    tresult VST3_CALL setBinary(AttrID, const void*, uint32) override { return kNotImplemented; }
+    tresult VST3_CALL getBinary(AttrID, const void*&, uint32&) override { return kNotImplemented; }
+    std::map<std::string, int64> ints;
+
+private:
+    const Uid& interfaceId() const override { return kIAttributeListIid; }
+};
+
+class Message : public HostObject<IMessage> {
+public:
+    FIDString VST3_CALL getMessageID() override { return id.c_str(); }
+    void VST3_CALL setMessageID(FIDString value) override { id = value ? value : ""; }
+    IAttributeList* VST3_CALL getAttributes() override { return &attributes; }
+    std::string id;
+    AttributeList attributes;
+
+private:
+    const Uid& interfaceId() const override { return kIMessageIid; }
+};
+
+// The host application; makes messages when `makesMessages` (the context owns them).
 class HostContext : public HostObject<IHostApplication> {
 public:
     tresult VST3_CALL getName(String128 name) override {
@@ -55,10 +97,17 @@ public:
         for (std::size_t i = 0; i < sizeof text; ++i) name[i] = static_cast<char16>(text[i]);
         return kResultOk;
     }
-    tresult VST3_CALL createInstance(TUID, TUID, void** obj) override {
-        if (obj) *obj = nullptr;
-        return kNotImplemented;
+    tresult VST3_CALL createInstance(TUID cid, TUID iid, void** obj) override {
+        if (!obj) return kInvalidArgument;
+        *obj = nullptr;
+        if (!makesMessages || !cid || !iid || !sameUid(cid, kIMessageIid) || !sameUid(iid, kIMessageIid))
+            return kNotImplemented;
+        messages.push_back(std::make_unique<Message>());
+        *obj = static_cast<IMessage*>(messages.back().get());
+        return kResultOk;
     }
+    bool makesMessages = false;
+    std::vector<std::unique_ptr<Message>> messages;
 
 private:
     const Uid& interfaceId() const override { return kIHostApplicationIid; }
@@ -80,8 +129,12 @@ public:
     }
     tresult VST3_CALL restartComponent(int32 flags) override {
         restarts.push_back(flags);
+        if (onRestart) onRestart(flags);
         return kResultOk;
     }
+    // What the host does when asked to restart, as it is asked (some hosts read the latency
+    // right there).
+    std::function<void(int32)> onRestart;
     struct Edit {
         char kind;
         ParamID id;
@@ -320,11 +373,14 @@ struct Stereo {
 };
 
 // One effect as a host holds it: processor and controller initialised with the host's
-// context, the controller given the handler; torn down in the host's order.
+// context, the controller given the handler; torn down in the host's order. A `connected`
+// instance's host makes messages and connects the two through IConnectionPoint, as most
+// hosts do.
 class Instance {
 public:
-    explicit Instance(IPluginFactory* factory) {
+    explicit Instance(IPluginFactory* factory, bool connected = false) {
         if (!factory) return;
+        context.makesMessages = connected;
         void* obj = nullptr;
         if (factory->createInstance(vst3ids::kProcessorCid.bytes, kIComponentIid.bytes, &obj) != kResultOk) return;
         component_ = static_cast<IComponent*>(obj);
@@ -337,8 +393,22 @@ public:
             controller_->initialize(&context);
             controller_->setComponentHandler(&handler);
         }
+        if (connected && controller_) {
+            componentPoint_ = query<IConnectionPoint>(component_, kIConnectionPointIid);
+            controllerPoint_ = query<IConnectionPoint>(controller_, kIConnectionPointIid);
+            if (componentPoint_ && controllerPoint_) {
+                componentPoint_->connect(controllerPoint_);
+                controllerPoint_->connect(componentPoint_);
+            }
+        }
     }
     ~Instance() {
+        if (componentPoint_ && controllerPoint_) {
+            componentPoint_->disconnect(controllerPoint_);
+            controllerPoint_->disconnect(componentPoint_);
+        }
+        if (componentPoint_) componentPoint_->release();
+        if (controllerPoint_) controllerPoint_->release();
         if (processor_) {
             stop();
             processor_->release();
@@ -448,6 +518,8 @@ private:
     IComponent* component_ = nullptr;
     IAudioProcessor* processor_ = nullptr;
     IEditController* controller_ = nullptr;
+    IConnectionPoint* componentPoint_ = nullptr;
+    IConnectionPoint* controllerPoint_ = nullptr;
     bool active_ = false;
 };
 
