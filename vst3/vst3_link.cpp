@@ -6,13 +6,6 @@ namespace vst3link {
 
 using namespace vst3;
 
-namespace {
-
-constexpr const char* kQualityMessage = "VelquardFuzzQuality";
-constexpr const char* kQualityOn = "on";
-
-}  // namespace
-
 tresult Peer::connect(IConnectionPoint* other) {
     if (!other) return kInvalidArgument;
     if (peer_) return kResultFalse;

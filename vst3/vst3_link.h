@@ -9,6 +9,10 @@
 
 namespace vst3link {
 
+// The message: its id, and its one attribute, 1 for the quality mode and 0 for standard.
+constexpr const char* kQualityMessage = "VelquardFuzzQuality";
+constexpr const char* kQualityOn = "on";
+
 // The connection's other side, held with one reference.
 class Peer {
 public:

@@ -9,7 +9,7 @@ import sys
 
 # Call kinds, in the order of CallKind in vst3_fuzz.cpp.
 (SETUP, ARRANGEMENTS, ACTIVE, PROCESSING, PROCESS, PROCESS_AGAIN, LOAD_STATE, SAVE_STATE, SET_PARAMETER,
- TEXTS, CONVERSIONS, QUERIES, REINITIALIZE) = range(13)
+ TEXTS, CONVERSIONS, QUERIES, REINITIALIZE, MESSAGE) = range(14)
 QUALITY, BYPASS, PROGRAM = 10, 11, 12
 DEFAULTS = [65.0, 35.0, 1.0, 1.0, -3.0, 6.0, 0.0, 1.0, 1.0, 0.0]
 STEREO, MONO, EMPTY = 0, 1, 2  # indexes into the target's arrangement table
@@ -178,6 +178,10 @@ def seeds():
         (PROGRAM, 0.5, b"x-bass"), (PROGRAM, 1.0, b"Blackou"), (13, 0.0, b"1"), (1, math.nan, b"nan")))
     s["conversions_and_queries"] = b"".join(bytes([CONVERSIONS, i]) + raw_double(v) for i in range(14) for v in (0.0, 1.0, math.nan)) + \
         b"".join(bytes([QUERIES, i, 1]) for i in range(14))
+    # The controller's quality message: on, a block, off, then other ids, no value, none at all.
+    on, off = struct.pack("<H", 32768 + 1), struct.pack("<H", 32768)
+    s["messages"] = start + bytes([MESSAGE, 4]) + on + bytes([QUERIES, 0, 1]) + process(64) + \
+        bytes([MESSAGE, 4]) + off + bytes([MESSAGE, 5]) + on + bytes([MESSAGE, 0, MESSAGE, 8, QUERIES, 0, 1]) + process(64)
     return s
 
 

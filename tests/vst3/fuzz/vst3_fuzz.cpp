@@ -21,6 +21,7 @@
 #include "effect/plugin_state.h"
 #include "tests/core/fuzz/fuzz_input.h"
 #include "tests/vst3/vst3_test_host.h"
+#include "vst3/vst3_link.h"
 #include "vst3/vst3_parameters.h"
 
 namespace {
@@ -154,6 +155,7 @@ private:
     void texts(ByteReader& in);
     void conversions(ByteReader& in);
     void queries(ByteReader& in);
+    void message(ByteReader& in);
     void checkControllerValues();
 
     vst3test::Instance instance_;
@@ -354,6 +356,24 @@ void Host::queries(ByteReader& in) {
     else name.checkGuard("getProgramName");
 }
 
+// A message to the processor, as a host's proxy may deliver any: the quality message or
+// another id, with the attribute or without it, any number, or none at all. The latency
+// stays one of the two modes'.
+void Host::message(ByteReader& in) {
+    IConnectionPoint* point = vst3test::query<IConnectionPoint>(component(), kIConnectionPointIid);
+    if (!point) fail("the processor offers no connection point");
+    static const char* const kIds[] = {vst3link::kQualityMessage, "", "VelquardFuzzQualit", "Other"};
+    const uint8_t kind = in.byte();
+    vst3test::Message m;
+    m.setMessageID(kIds[kind % 4]);
+    if (kind & 4) m.attributes.setInt(vst3link::kQualityOn, static_cast<int64>(in.u16()) - 32768);
+    const tresult r = point->notify(kind & 8 ? nullptr : &m);
+    FUZZ_TRACE("notify kind %u: %d\n", kind, r);
+    point->release();
+    const uint32 latency = processor()->getLatencySamples();
+    if (latency != 0 && latency != kLatencyInHighQuality) fail("latency neither 0 nor the quality mode's", latency);
+}
+
 enum CallKind {
     kSetup,
     kArrangements,
@@ -368,6 +388,7 @@ enum CallKind {
     kConversions,
     kQueries,
     kReinitialize,
+    kMessage,
     kNumCallKinds
 };
 
@@ -399,6 +420,7 @@ void Host::step(ByteReader& in, size_t& framesLeft) {
             component()->initialize(&instance_.context);
             active_ = false;
             break;
+        case kMessage: message(in); break;
         default: break;
     }
 }
