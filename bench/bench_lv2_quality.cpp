@@ -11,32 +11,20 @@
 #include <lv2/core/lv2.h>
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "lv2/lv2_ports.h"
 
 namespace {
 
+using benchsupport::noise;
+using benchsupport::threadSeconds;
+
 constexpr double kRate = 44100.0;
 constexpr uint32_t kFrames = 512;
 const char* const kMethodLabels[kNumMethods] = {"normal", "bright", "plastique"};
-
-std::vector<float> noise(std::size_t frames, float amplitude, uint32_t seed) {
-    std::vector<float> s(frames);
-    for (float& v : s) {
-        seed = seed * 1664525u + 1013904223u;
-        v = amplitude * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
-    }
-    return s;
-}
-
-double threadSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 // The bundle's descriptor, or null (the benchmark then reports an error).
 const LV2_Descriptor* descriptor() {

@@ -16,32 +16,25 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "effect/fuzz_dsp.h"
 #include "vst2/fuzz_effect.h"
 #include "effect/fuzz_fast.h"
 
 namespace {
 
+using benchsupport::noise;
+using benchsupport::threadSeconds;
+
 constexpr double kRate = 44100.0;
 const float kMethodValues[kNumMethods] = {0.0f, 0.5f, 0.9f};
 const char* const kMethodLabels[kNumMethods] = {"normal", "bright", "plastique"};
 const int kFrames[] = {64, 512};
-
-std::vector<float> noise(std::size_t frames, float amplitude) {
-    std::vector<float> s(frames);
-    uint32_t state = 12345;
-    for (float& v : s) {
-        state = state * 1664525u + 1013904223u;
-        v = amplitude * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
-    }
-    return s;
-}
 
 // How a block is processed.
 enum class Path { scalar, shipped, variant };
@@ -71,12 +64,6 @@ private:
     Path path_;
     fuzzfast::AudioPath variant_;
 };
-
-double threadSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 // Per-frame times of the scalar repetitions so far, by method and block size.
 std::map<std::pair<int, int>, std::vector<double>>& scalarTimes() {

@@ -12,10 +12,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "effect/fuzz_core.h"
 #include "effect/fuzz_dsp.h"
 #include "effect/fuzz_fast.h"
@@ -23,25 +23,12 @@
 
 namespace {
 
+using benchsupport::noise;
+using benchsupport::threadSeconds;
+
 constexpr float kRate = 44100.0f;
 const float kMethodValues[kNumMethods] = {0.0f, 0.5f, 0.9f};
 const char* const kMethodLabels[kNumMethods] = {"normal", "bright", "plastique"};
-
-std::vector<float> noise(std::size_t frames, float amplitude) {
-    std::vector<float> s(frames);
-    uint32_t state = 12345;
-    for (float& v : s) {
-        state = state * 1664525u + 1013904223u;
-        v = amplitude * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
-    }
-    return s;
-}
-
-double threadSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 // A core whose network can be run by any path.
 class BenchCore : public FuzzCore {
