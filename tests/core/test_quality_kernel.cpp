@@ -8,43 +8,11 @@
 #include <vector>
 
 #include "effect/fuzz_quality_kernel.h"
+#include "effect/fuzz_quality_plain.h"
 
 namespace {
 
 using fuzzfast::Isa;
-
-// One double per lane with std::log and plain divisions, as the plain kernel has it.
-struct TestOps {
-    using V = double;
-    using M = bool;
-    static V load(const double* p) { return *p; }
-    static void store(double* p, V v) { *p = v; }
-    static V splat(double v) { return v; }
-    static V add(V a, V b) { return a + b; }
-    static V sub(V a, V b) { return a - b; }
-    static V mul(V a, V b) { return a * b; }
-    static V mulAdd(V a, V b, V c) { return a * b + c; }
-    static V div(V a, V b) { return a / b; }
-    static V reciprocal(V q) { return 1.0 / q; }
-    static V abs(V a) { return std::fabs(a); }
-    static V withSignOf(V magnitude, V of) { return std::copysign(magnitude, of); }
-    static M greater(V a, V b) { return a > b; }
-    static M lessEq(V a, V b) { return a <= b; }
-    static M equal(V a, V b) { return a == b; }
-    static V select(M m, V yes, V no) { return m ? yes : no; }
-    static M both(M a, M b) { return a && b; }
-    static bool any(M m) { return m; }
-    static void logAndInverses(V x, V d, V h, V& log, V& invD, V& invH) {
-        log = std::log(1.0 + std::fabs(x));
-        invD = 1.0 / d;
-        invH = 1.0 / h;
-    }
-    static V splitExponent(V y, V& m) {
-        int e = 0;
-        m = 2.0 * std::frexp(y, &e);
-        return e - 1;
-    }
-};
 
 double clip(double u) { return u / (1.0 + std::fabs(u)); }
 
@@ -53,11 +21,11 @@ double adaa2(double x, double xp, double xpp) {
     using fuzzq::kernel::Point;
     using fuzzq::kernel::pointAt;
     using fuzzq::kernel::meanOfF1;
-    const Point<TestOps> p = pointAt<TestOps>(x, xp, xpp), pp = pointAt<TestOps>(xp, xpp, xpp);
-    const Point<TestOps> ppp = pointAt<TestOps>(xpp, xpp, xpp);
-    const double mean = meanOfF1<TestOps>(p.x, p.F1, p.F2, pp.x, pp.F1, pp.F2, p.invD);
-    const double meanBefore = meanOfF1<TestOps>(pp.x, pp.F1, pp.F2, ppp.x, ppp.F1, ppp.F2, pp.invD);
-    return fuzzq::kernel::adaa2<TestOps>(x, xp, pp.F2, xpp, mean, meanBefore, p.invH);
+    const Point<fuzzq::PlainOps> p = pointAt<fuzzq::PlainOps>(x, xp, xpp), pp = pointAt<fuzzq::PlainOps>(xp, xpp, xpp);
+    const Point<fuzzq::PlainOps> ppp = pointAt<fuzzq::PlainOps>(xpp, xpp, xpp);
+    const double mean = meanOfF1<fuzzq::PlainOps>(p.x, p.F1, p.F2, pp.x, pp.F1, pp.F2, p.invD);
+    const double meanBefore = meanOfF1<fuzzq::PlainOps>(pp.x, pp.F1, pp.F2, ppp.x, ppp.F1, ppp.F2, pp.invD);
+    return fuzzq::kernel::adaa2<fuzzq::PlainOps>(x, xp, pp.F2, xpp, mean, meanBefore, p.invH);
 }
 
 // Its definition: 2 F2[x0, x1, x2] = 2 times the integral of f over the simplex
@@ -106,7 +74,7 @@ TEST(QualityAdaa2, ConstantInputGivesTheClipperAndLargeInputsItsLimit) {
 TEST(QualityAdaa2, FastLogarithmAndInversesAreGoodToTheLastBits) {
     const auto fast = [](double u, double d, double h, double& invD, double& invH) {
         double log = 0.0;
-        fuzzq::kernel::fastLogAndInverses<TestOps>(u, d, h, log, invD, invH);
+        fuzzq::kernel::fastLogAndInverses<fuzzq::PlainOps>(u, d, h, log, invD, invH);
         return log;
     };
     const double distances[][2] = {{1.0, 1.0}, {1e-4, 3e9}, {-2e9, 2e-4}, {0.37, -5.0}};
