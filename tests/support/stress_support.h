@@ -18,6 +18,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -104,6 +106,49 @@ float peakWithChangesBetween(const std::vector<long>& changesBefore, Change chan
         peak = std::max(peak, block(static_cast<int>(b)));
     }
     return peak;
+}
+
+// The loudest block with changes from another thread may be at most this many times the
+// louder of the two replays on one thread.
+constexpr float kPeakRatio = 1.3f;
+
+// The largest magnitude of two channels of n samples; infinity when one is not finite.
+inline float blockPeak(const float* left, const float* right, std::size_t n) {
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+    return std::isfinite(peak) ? peak : std::numeric_limits<float>::infinity();
+}
+
+// One run on a fresh instance: with the changes beside the blocks when `run` is given (which
+// it then describes), else between blocks up to `counts`. Returns the loudest block.
+template <class Change, class Block>
+float peakOfRun(int blocks, const std::vector<long>& counts, PeakRun* run, Change change, Block block) {
+    if (!run) return peakWithChangesBetween(counts, change, block);
+    *run = peakWithChangesBeside(blocks, change, block);
+    return run->peak;
+}
+
+struct Comparison {
+    PeakRun beside;
+    float between = 0.0f;  // the louder replay; 0 when the threads could not share a CPU
+};
+
+// peakOf(counts, run) runs a fresh instance as peakOfRun does: first beside, then the two
+// replays of its counts. Prints what it found under `what`.
+template <class PeakOf>
+Comparison compare(const char* what, int blocks, PeakOf peakOf) {
+    Comparison c;
+    peakOf(std::vector<long>(), &c.beside);
+    if (!c.beside.pinned) {
+        std::printf("%s: cannot run the two threads on one CPU, not compared\n", what);
+        return c;
+    }
+    c.between = std::max(peakOf(c.beside.before, nullptr), peakOf(c.beside.after, nullptr));
+    std::printf("%s: peak beside processing %g, between blocks %g, ratio %.3f (%ld changes in %d blocks, %ld "
+                "blocks interrupted)\n",
+                what, c.beside.peak, c.between, c.beside.peak / c.between,
+                c.beside.after.back() - c.beside.before.front(), blocks, c.beside.interrupted());
+    return c;
 }
 
 // `count` sets of the ten parameters as (index, plain value) records, a third of the

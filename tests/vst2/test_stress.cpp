@@ -193,7 +193,7 @@ TEST_F(HostileStress, ChangesFromAnotherThreadSoundLikeChangesBetweenBlocks) {
     EXPECT_GT(made, 0);
     EXPECT_GT(between, 0.0f);
     EXPECT_LE(beside.peak, kOrdinaryBound);
-    EXPECT_LE(beside.peak, 1.3f * between);
+    EXPECT_LE(beside.peak, stresstest::kPeakRatio * between);
 }
 
 TEST_F(HostileStress, ExtremeValuesDuringProcessing) {

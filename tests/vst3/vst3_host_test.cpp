@@ -1659,7 +1659,7 @@ void testStatesBesideProcessingSoundLikeStatesBetweenBlocks() {
     const golden::Input in = golden::makeInput();
     Module module(gPluginPath);
     IPluginFactory* factory = module.open();
-    const auto peakOf = [&](bool beside, const std::vector<long>& counts, stresstest::PeakRun* run) {
+    const auto peakOf = [&](const std::vector<long>& counts, stresstest::PeakRun* run) {
         Instance instance(factory);
         CHECK(instance.ok() && instance.start(44100.0, kBlock));
         std::vector<float> l(kBlock), r(kBlock);
@@ -1671,34 +1671,17 @@ void testStatesBesideProcessingSoundLikeStatesBetweenBlocks() {
         const auto block = [&](int b) {
             const std::size_t at = static_cast<std::size_t>(b % 4) * kBlock;
             instance.process(&in.first[at], &in.second[at], l.data(), r.data(), kBlock);
-            float peak = 0.0f;
-            for (int32 n = 0; n < kBlock; ++n) peak = std::max({peak, std::fabs(l[n]), std::fabs(r[n])});
-            return std::isfinite(peak) ? peak : std::numeric_limits<float>::infinity();
+            return stresstest::blockPeak(l.data(), r.data(), kBlock);
         };
-        float peak = 0.0f;
-        if (beside) {
-            *run = stresstest::peakWithChangesBeside(kBlocks, change, block);
-            peak = run->peak;
-        } else {
-            peak = stresstest::peakWithChangesBetween(counts, change, block);
-        }
+        const float peak = stresstest::peakOfRun(kBlocks, counts, run, change, block);
         CHECK(loaded);
         instance.stop();
         return peak;
     };
-    stresstest::PeakRun beside;
-    peakOf(true, {}, &beside);
-    if (!beside.pinned) {
-        std::printf("states beside processing: cannot run the two threads on one CPU, not compared\n");
-        return;
-    }
-    const float between = std::max(peakOf(false, beside.before, nullptr), peakOf(false, beside.after, nullptr));
-    std::printf("states: peak beside processing %g, between blocks %g, ratio %.3f (%ld states in %d blocks, %ld "
-                "blocks interrupted)\n",
-                beside.peak, between, beside.peak / between, beside.after.back() - beside.before.front(), kBlocks,
-                beside.interrupted());
-    CHECK(std::isfinite(beside.peak) && between > 0.0f);
-    CHECK(beside.peak <= 1.3f * between);
+    const stresstest::Comparison c = stresstest::compare("states", kBlocks, peakOf);
+    if (!c.beside.pinned) return;
+    CHECK(std::isfinite(c.beside.peak) && c.between > 0.0f);
+    CHECK(c.beside.peak <= stresstest::kPeakRatio * c.between);
 }
 #endif
 
